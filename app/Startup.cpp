@@ -31,7 +31,7 @@ void CreateUserFolder() {
 
 int RunProgram(QApplication& app) {
   platform::UserMessages& messages = platform::DesktopMessages();
-  app.setApplicationDisplayName(QString::fromUtf8(kApplicationTitle.data(), kApplicationTitle.size()));
+  app.setApplicationName(QString::fromUtf8(kApplicationTitle.data(), kApplicationTitle.size()));
   try {
     CreateUserFolder();
   } catch (const AppError& error) {

@@ -32,7 +32,7 @@ TForm1::~TForm1() { Shutdown(); }
 
 void TForm1::SetWindowTitle() {
   const QString title = QString::fromStdString(TheOption->Title);
-  QApplication::setApplicationDisplayName(title);
+  QApplication::setApplicationName(title);
   setWindowTitle(title + QStringLiteral("(v1.2)"));
 }
 

@@ -11,13 +11,13 @@ namespace {
 class QtUserMessages final : public UserMessages {
 public:
   void ShowNotice(const std::string& text) override {
-    Box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text);
+    Box(QMessageBox::NoIcon, QApplication::applicationName(), text);
   }
   void ShowErrorBox(const std::string& text) override {
     Box(QMessageBox::Critical, QStringLiteral("Error!"), text);
   }
   void ShowException(const std::string& text) override {
-    Box(QMessageBox::Critical, QApplication::applicationDisplayName(), text);
+    Box(QMessageBox::Critical, QApplication::applicationName(), text);
   }
 
 private:

@@ -1,0 +1,203 @@
+// Starts the built program on the test display as a user would, ends it the way a user or the
+// desktop does, and checks what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "capture/Cdataclass.h"
+#include "settings/IniFile.h"
+#include "settings/Option.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/Process.h"
+
+namespace orvanta::test {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kIniKeys[] = {
+    "startMode", "start_powon", "TopWindow", "Taskbar_Show_Hide", "Desktop_Show_Hide",
+    "DisableTaskManager", "DisableTaskSwitching", "AppToAll", "PowerOff", "PowerOff_daily",
+    "PowerOff_day", "PowerOff_time", "historyDays", "spy_rgn_mode", "ComboBox_liststyle",
+    "diskspaceLimited"};
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display (scripts/test-env.sh)";
+    fs::create_directory(Runtime());
+    ::chmod(Runtime().c_str(), 0700);
+  }
+
+  fs::path Home() const { return home_.Path(); }
+  fs::path Runtime() const { return Home() / "run"; }
+  fs::path UserFolder() const { return Home() / "Documents" / "OrvantaScreen Files"; }
+  fs::path Log(const std::string& name) const { return Home() / (name + ".log"); }
+
+  std::unique_ptr<Process> Start(const std::string& name) {
+    const EnvChanges env = {{"HOME", Home().string()},
+                            {"XDG_RUNTIME_DIR", Runtime().string()},
+                            {"XDG_CONFIG_HOME", std::nullopt},
+                            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+    return std::make_unique<Process>(std::vector<std::string>{ORVANTA_PROGRAM}, env, Log(name));
+  }
+
+  // Starts the program and waits for its main window.
+  std::pair<std::unique_ptr<Process>, WindowId> StartShown(const std::string& name) {
+    auto program = Start(name);
+    const auto window = WaitForWindowOf(program->Pid());
+    EXPECT_TRUE(window) << ReadText(Log(name));
+    return {std::move(program), window.value_or(0)};
+  }
+
+  void ExpectSettingsFilesComplete() {
+    const std::string ini = ReadText(UserFolder() / "Corvix.ini");
+    for (const char* key : kIniKeys) EXPECT_TRUE(FindProfileString(ini, "Settings", key)) << key;
+    EXPECT_EQ(fs::file_size(UserFolder() / "config.bin"), kConfigFileSize);
+  }
+
+private:
+  TempFolder home_;
+};
+
+class ProgramEndsOnSignal : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramEndsOnSignal, FirstStartShowsWindowAndSavesEverythingOnSignal) {
+  auto [program, window] = StartShown("first");
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(WindowTitle(window), "Orvanta屏幕录像/直播(v1.2)");
+  EXPECT_TRUE(fs::is_directory(UserFolder()));
+  // Nothing is written before the first exit.
+  EXPECT_FALSE(fs::exists(UserFolder() / "Corvix.ini"));
+  EXPECT_FALSE(fs::exists(UserFolder() / "config.bin"));
+  EXPECT_FALSE(fs::exists(UserFolder() / "0.bin"));
+
+  program->Signal(GetParam());
+  EXPECT_EQ(program->WaitForExit(15s), 0) << ReadText(Log("first"));
+
+  ExpectSettingsFilesComplete();
+  const std::string ini = ReadText(UserFolder() / "Corvix.ini");
+  EXPECT_EQ(FindProfileString(ini, "Settings", "diskspaceLimited"), "500");
+  EXPECT_EQ(FindProfileString(ini, "Settings", "spy_rgn_mode"), "0");
+
+  CDataClass loaded(UserFolder() / "0.bin");
+  loaded.LoadParameters();
+  CDataClass expected;
+  expected.CaptionText = "Orvanta屏幕录像";
+  EXPECT_EQ(loaded.Serialize(), expected.Serialize());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndsOnSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& testInfo) { return std::string(sigabbrev_np(testInfo.param)); });
+
+TEST_F(ProgramTest, CloseBoxOnlyHidesTheWindow) {
+  auto [program, window] = StartShown("first");
+  ASSERT_NE(window, 0u);
+  RequestClose(window);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!VisibleWindowsOf(program->Pid()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(VisibleWindowsOf(program->Pid()).empty());
+  EXPECT_TRUE(program->Running());
+  EXPECT_FALSE(fs::exists(UserFolder() / "Corvix.ini"));
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->WaitForExit(15s), 0);
+  ExpectSettingsFilesComplete();
+}
+
+TEST_F(ProgramTest, SecondStartShowsMessageAndLeavesTheFirstRunning) {
+  auto [first, firstWindow] = StartShown("first");
+  ASSERT_NE(firstWindow, 0u);
+
+  auto second = Start("second");
+  const auto box = WaitForWindowOf(second->Pid());
+  ASSERT_TRUE(box) << ReadText(Log("second"));
+  EXPECT_NE(ReadText(Log("second")).find("程序已启动."), std::string::npos);
+  PressKey(*box, "Return");
+  EXPECT_EQ(second->WaitForExit(15s), 0);
+
+  // The second start wrote back what it had read; the first was not disturbed.
+  ExpectSettingsFilesComplete();
+  EXPECT_TRUE(first->Running());
+  EXPECT_EQ(VisibleWindowsOf(first->Pid()), std::vector<WindowId>{firstWindow});
+
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->WaitForExit(15s), 0);
+}
+
+TEST_F(ProgramTest, StartAfterTheFirstWasKilledRunsNormally) {
+  {
+    auto [first, window] = StartShown("first");
+    ASSERT_NE(window, 0u);
+    first->Signal(SIGKILL);
+    first->WaitForExit(10s);
+  }
+  auto [again, window] = StartShown("again");
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(WindowTitle(window), "Orvanta屏幕录像/直播(v1.2)");
+  again->Signal(SIGTERM);
+  EXPECT_EQ(again->WaitForExit(15s), 0);
+}
+
+TEST_F(ProgramTest, StoredSettingsSurviveARun) {
+  fs::create_directories(UserFolder());
+  {
+    std::ofstream ini(UserFolder() / "Corvix.ini");
+    ini << "; kept comment\n[Other]\nx=1\n[settings]\n TopWindow = True \nstartMode=abc\n"
+           "spy_rgn_mode=5\nUnknownKey=kept\n";
+  }
+  HotkeyEntry table[kHotkeyCount];
+  const auto defaults = DefaultHotkeys();
+  std::copy(defaults.begin(), defaults.end(), table);
+  SetKeyName(table[1], u"Q");
+  table[1].Alt = 1;
+  { std::ofstream(UserFolder() / "config.bin", std::ios::binary) << WriteHotkeyTable(table); }
+  CDataClass stored(UserFolder() / "0.bin");
+  stored.VideoFolder = (Home() / "videos").string();
+  stored.CaptionText = "值班室";
+  stored.Port = 9000;
+  stored.Orientation = 2;
+  ASSERT_TRUE(stored.SaveParameters());
+  const std::string storedBytes = ReadText(UserFolder() / "0.bin");
+
+  auto [program, window] = StartShown("first");
+  ASSERT_NE(window, 0u);
+  program->Signal(SIGTERM);
+  ASSERT_EQ(program->WaitForExit(15s), 0);
+
+  const std::string ini = ReadText(UserFolder() / "Corvix.ini");
+  EXPECT_NE(ini.find("; kept comment\n[Other]\nx=1\n"), std::string::npos) << ini;
+  EXPECT_EQ(FindProfileString(ini, "Settings", "TopWindow"), "True");
+  EXPECT_EQ(FindProfileString(ini, "Settings", "startMode"), "abc");
+  EXPECT_EQ(FindProfileString(ini, "Settings", "spy_rgn_mode"), "1");
+  EXPECT_EQ(FindProfileString(ini, "Settings", "UnknownKey"), "kept");
+  EXPECT_EQ(ReadText(UserFolder() / "config.bin"), WriteHotkeyTable(table));
+  EXPECT_EQ(ReadText(UserFolder() / "0.bin"), storedBytes);
+}
+
+TEST_F(ProgramTest, UnwritableSettingsFileDoesNotStopTheExit) {
+  fs::create_directories(UserFolder() / "config.bin");  // a folder where the file should go
+  auto [program, window] = StartShown("first");
+  ASSERT_NE(window, 0u);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->WaitForExit(15s), 0);
+  EXPECT_TRUE(fs::is_directory(UserFolder() / "config.bin"));
+  EXPECT_TRUE(FindProfileString(ReadText(UserFolder() / "Corvix.ini"), "Settings", "historyDays"));
+  EXPECT_TRUE(fs::exists(UserFolder() / "0.bin"));
+}
+
+TEST_F(ProgramTest, UserFolderThatCannotBeCreatedIsReported) {
+  std::ofstream(Home() / "Documents") << "a file where the Documents folder should be";
+  auto program = Start("first");
+  const auto box = WaitForWindowOf(program->Pid());
+  ASSERT_TRUE(box) << ReadText(Log("first"));
+  EXPECT_NE(ReadText(Log("first")).find("Cannot create User folder directory."), std::string::npos);
+  PressKey(*box, "Return");
+  EXPECT_EQ(program->WaitForExit(15s), 1);
+}
+
+} // namespace orvanta::test
