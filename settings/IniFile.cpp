@@ -8,7 +8,8 @@
 namespace orvanta {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
+// Blanks as the Windows profile functions see them, the DOS end-of-file mark included.
+constexpr std::string_view kBlanks = " \t\r\v\f\x1a";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
