@@ -69,6 +69,7 @@ TEST_P(ProgramEndsOnSignal, FirstStartShowsWindowAndSavesEverythingOnSignal) {
   auto [program, window] = StartShown("first");
   ASSERT_NE(window, 0u);
   EXPECT_EQ(WindowTitle(window), "Orvanta屏幕录像/直播(v1.2)");
+  EXPECT_EQ(WindowSize(window), std::make_pair(611, 385));
   EXPECT_TRUE(fs::is_directory(UserFolder()));
   // Nothing is written before the first exit.
   EXPECT_FALSE(fs::exists(UserFolder() / "Corvix.ini"));

@@ -90,6 +90,13 @@ std::string WindowTitle(WindowId window) {
   return Utf8Property(d.get(), window, "_NET_WM_NAME");
 }
 
+std::pair<int, int> WindowSize(WindowId window) {
+  auto d = Open();
+  XWindowAttributes attributes{};
+  if (!d || !XGetWindowAttributes(d.get(), window, &attributes)) return {0, 0};
+  return {attributes.width, attributes.height};
+}
+
 void RequestClose(WindowId window) {
   auto d = Open();
   if (!d) return;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvanta::test {
@@ -16,6 +17,8 @@ std::vector<WindowId> VisibleWindowsOf(pid_t pid);
 // Waits until process `pid` shows a window; nothing when none appears in time.
 std::optional<WindowId> WaitForWindowOf(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 std::string WindowTitle(WindowId window);
+// Width and height of the window's client area.
+std::pair<int, int> WindowSize(WindowId window);
 // Asks the window manager to close the window, as its close button does.
 void RequestClose(WindowId window);
 // Activates the window and types the key (xdotool key syntax, e.g. "Return").
