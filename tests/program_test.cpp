@@ -130,18 +130,20 @@ TEST_F(ProgramTest, SecondStartShowsMessageAndLeavesTheFirstRunning) {
   EXPECT_EQ(first->WaitForExit(15s), 0);
 }
 
-TEST_F(ProgramTest, StartAfterTheFirstWasKilledRunsNormally) {
-  {
-    auto [first, window] = StartShown("first");
+TEST_F(ProgramTest, StartAfterTheFirstEndedOrWasKilledRunsNormally) {
+  for (const int ending : {SIGTERM, SIGKILL}) {
+    {
+      auto [first, window] = StartShown("first");
+      ASSERT_NE(window, 0u);
+      first->Signal(ending);
+      first->WaitForExit(10s);
+    }
+    auto [again, window] = StartShown("again");
     ASSERT_NE(window, 0u);
-    first->Signal(SIGKILL);
-    first->WaitForExit(10s);
+    EXPECT_EQ(WindowTitle(window), "Orvanta屏幕录像/直播(v1.2)");
+    again->Signal(SIGTERM);
+    EXPECT_EQ(again->WaitForExit(15s), 0) << sigabbrev_np(ending);
   }
-  auto [again, window] = StartShown("again");
-  ASSERT_NE(window, 0u);
-  EXPECT_EQ(WindowTitle(window), "Orvanta屏幕录像/直播(v1.2)");
-  again->Signal(SIGTERM);
-  EXPECT_EQ(again->WaitForExit(15s), 0);
 }
 
 TEST_F(ProgramTest, StoredSettingsSurviveARun) {
