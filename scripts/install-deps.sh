@@ -12,7 +12,7 @@ packages=(
   # platform stand-ins
   libx11-dev libxext-dev libxfixes-dev libxi-dev libpulse-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
-  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-wqy-microhei
+  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-wqy-microhei fonts-dejavu-core
   libturbojpeg0-dev libcurl4-openssl-dev libpugixml-dev
   # test display, sound server and players
   xvfb jwm xauth x11-utils xdotool xclip imagemagick pulseaudio pulseaudio-utils ffmpeg
