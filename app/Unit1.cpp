@@ -37,7 +37,9 @@ void TForm1::SetWindowTitle() {
 }
 
 void TForm1::FormCreate(const std::string& userFolder) {
-  TheOption->Camera = std::make_unique<UsbCamera>(userFolder);
+  VideoPanel_ = new VideoPanel(this);
+  VideoPanel_->setGeometry(14, 20, 251, 218);
+  TheOption->Camera = std::make_unique<UsbCamera>(&bridge_, VideoPanel_, userFolder, DesktopVideoFolder());
   if (ReadsAsTrue(TheOption->TopWindow, false)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setFixedSize(kClientWidth, kClientHeight);
 }

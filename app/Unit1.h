@@ -3,7 +3,11 @@
 // command, the end of the desktop session, or a termination signal).
 #include <QWidget>
 
+#include <memory>
 #include <string>
+
+#include "app/SessionBridge.h"
+#include "app/VideoPanel.h"
 
 namespace orvanta {
 
@@ -19,6 +23,8 @@ public:
   void SetWindowTitle();
 
   bool ExitRequested = false;
+  VideoPanel* videoPanel() const { return VideoPanel_; }
+  SessionBridge& sessionBridge() { return bridge_; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -29,6 +35,8 @@ private:
   void Shutdown();
 
   bool shutDown_ = false;
+  SessionBridge bridge_;
+  VideoPanel* VideoPanel_ = nullptr;  // the preview area
 };
 
 // Reads an ini boolean text: "True"/"False" in any case, or a number (non-zero is true).

@@ -24,15 +24,17 @@ bool CDataClass::SaveParameters() {
   return platform::WriteFileAtomically(ParameterFile, Serialize());
 }
 
-std::string CDataClass::EnsureVideoFolder() const {
-  if (!VideoFolder.empty()) {
+std::string EnsureFolder(const std::string& folder) {
+  if (!folder.empty()) {
     std::error_code ec;
-    if (std::filesystem::is_directory(VideoFolder, ec)) return VideoFolder;
-    std::filesystem::create_directories(VideoFolder, ec);
-    if (std::filesystem::is_directory(VideoFolder, ec)) return VideoFolder;
+    if (std::filesystem::is_directory(folder, ec)) return folder;
+    std::filesystem::create_directories(folder, ec);
+    if (std::filesystem::is_directory(folder, ec)) return folder;
   }
   throw AppError("建立录像目录失败.");
 }
+
+std::string CDataClass::EnsureVideoFolder() const { return EnsureFolder(VideoFolder); }
 
 std::string CDataClass::Serialize() {
   VideoFolder = WithFinalSeparator(VideoFolder);

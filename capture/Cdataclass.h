@@ -89,6 +89,9 @@ public:
   std::filesystem::path ParameterFile;
 };
 
+// `folder`, created with its parents when missing; throws AppError("建立录像目录失败.").
+std::string EnsureFolder(const std::string& folder);
+
 // `folder` with a final "/" (an empty folder stays empty).
 std::string WithFinalSeparator(std::string folder);
 

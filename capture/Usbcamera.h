@@ -1,34 +1,113 @@
 #pragma once
-// The capture session: owns the session parameter record and, from the capture engine on,
-// the capture pipeline. One instance for the life of the process, owned by Option.
+// The capture session: owns the one running graph (screen source "Cap" -> "Grabber" with the
+// frame tap -> preview renderer, or the record and broadcast sinks), the session parameter
+// record and the two overlay controllers. All operations run on the user-interface thread;
+// only the frame tap runs on the graph's streaming thread. One session for the life of the
+// process, owned by Option.
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "capture/Cdataclass.h"
+#include "capture/EngineMessages.h"
+#include "capture/FrameTap.h"
+#include "capture/Pipeline.h"
+#include "capture/SampleGrabber.h"
+#include "capture/ScreenSource.h"
+#include "capture/SessionOwner.h"
+#include "capture/VideoRenderer.h"
+#include "platform/FrameView.h"
 
 namespace orvanta {
 
 inline constexpr std::string_view kCaptionTitle = "Orvanta屏幕录像";
+inline constexpr double kPreviewMaxFps = 10;  // the preview panel is small: no need for more
 
 enum class CaptureState { Closed, Previewing, Recording, Broadcasting, RecordingPaused, BroadcastPaused };
 
+// Makes the filters of a graph. Tests replace it to make a chosen build step fail.
+class FilterFactory {
+public:
+  virtual ~FilterFactory() = default;
+  virtual std::unique_ptr<FilterGraph> CreateFilterGraph();
+  // The screen source with its three creation calls made; null when none can be made.
+  virtual std::unique_ptr<CScreenSource> CreateScreenSource();
+  virtual std::unique_ptr<CSampleGrabber> CreateSampleGrabber();
+  virtual std::unique_ptr<CVideoRenderer> CreateVideoRenderer();
+};
+
 class UsbCamera {
 public:
-  // Loads the parameters from "0.bin" in `userFolder`.
-  explicit UsbCamera(const std::filesystem::path& userFolder);
-  // Saves the parameters; a file that cannot be written leaves the old one in place.
+  // Loads the parameters from "0.bin" in `userFolder` and opens the preview in `previewWindow`.
+  // `desktopVideoFolder` replaces a stored video folder that is empty or missing.
+  UsbCamera(SessionOwner* owner, platform::FrameView* previewWindow, const std::filesystem::path& userFolder,
+            const std::string& desktopVideoFolder, std::shared_ptr<FilterFactory> factory = nullptr);
+  // Saves the parameters. The owner calls Close() first; a graph still running is stopped.
   virtual ~UsbCamera();
   UsbCamera(const UsbCamera&) = delete;
   UsbCamera& operator=(const UsbCamera&) = delete;
 
+  bool IsRecording() const { return State == CaptureState::Recording; }
+  bool IsBroadcasting() const { return State == CaptureState::Broadcasting; }
+  bool IsRecordingPaused() const { return State == CaptureState::RecordingPaused; }
+  bool IsBroadcastPaused() const { return State == CaptureState::BroadcastPaused; }
   bool IsClosed() const { return ClosedFlag; }
+  CaptureState GetState() const { return State; }
+
+  // Pauses or resumes a running recording or broadcast; nothing otherwise.
+  void TogglePause();
+  // Ends any session and returns to the preview; the preview build's result.
+  HRESULT Stop();
   // Releases the graph and sets the closed flag.
-  virtual void Close();
+  void Close();
+  // Rebuilds the current activity after a change of the capture area or mode; false when the
+  // current graph has no screen source.
+  bool Restart();
+  // Moves the running capture to the area in Params without a rebuild; false without a source.
+  bool UpdateCaptureArea();
+
+  // Snapshot and clipboard requests. The frame ones are served by the next frame; the
+  // whole-screen ones at once (the snapshot throws AppError when the video folder cannot be made).
+  void RequestFrameSnapshot();
+  void RequestFrameCopy();
+  void SnapshotFullScreen();
+  void CopyFullScreen();
+
+  // The frame tap's pixel format and geometry from the grabber's connected type.
+  void ApplyConnectedFormat(const MediaType& type);
 
   CDataClass Params;
+  bool alsoRecord = false;
+  std::string OutputPath;
+  // Guards the overlay state shared with the frame tap: the caption and stamp fields of
+  // Params and the two overlay controllers. The frame tap holds it for each frame.
+  std::mutex SessionLock;
+  CSampleGrabberCB FrameTap;
 
 protected:
+  HRESULT BuildPreviewGraph(platform::FrameView* previewWindow);
+  void ReplaceOverlayControllers();
+  void RestartOverlays();
+  HRESULT OpenPreview();
+  void ReleaseGraph();
+  // Stops and dismantles whatever graph exists, complete or partial.
+  void DismantleGraph();
+  HRESULT CreateSourceAndGrabber(double fps);
+
   CaptureState State = CaptureState::Closed;
   bool ClosedFlag = false;
+
+  SessionOwner* owner_;
+  platform::FrameView* previewWindow_;
+  std::filesystem::path userFolder_;
+  std::shared_ptr<FilterFactory> factory_;
+  ThrottledMessages messages_;
+
+  std::unique_ptr<FilterGraph> graph_;
+  std::unique_ptr<CScreenSource> source_;
+  std::unique_ptr<CSampleGrabber> grabber_;
+  std::unique_ptr<CVideoRenderer> renderer_;
 };
 
 } // namespace orvanta

@@ -15,4 +15,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 // False when any step fails; the old file is then left as it was.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+enum class NewFileResult { Written, Exists, Failed };
+// Creates `path` only when no file of that name exists, and writes `bytes` into it. A file
+// that cannot be written whole is removed again.
+NewFileResult WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
+
 } // namespace orvanta::platform

@@ -227,13 +227,13 @@ TEST(CDataClassFile, EnsureVideoFolderCreatesParentsOrReports) {
 TEST(CaptureSession, ParametersLoadWithTheTitleAsCaptionAndSaveOnDestruction) {
   test::TempFolder folder;
   {
-    UsbCamera session(folder.Path());
+    UsbCamera session(nullptr, nullptr, folder.Path(), (folder.Path() / "videos").string());
     EXPECT_EQ(session.Params.CaptionText, "Orvanta屏幕录像");
     EXPECT_FALSE(fs::exists(folder.Path() / "0.bin"));
     session.Params.CaptionText = "";
     session.Params.Orientation = 2;
   }
-  UsbCamera again(folder.Path());
+  UsbCamera again(nullptr, nullptr, folder.Path(), (folder.Path() / "videos").string());
   EXPECT_EQ(again.Params.CaptionText, "");  // an empty caption stays empty
   EXPECT_EQ(again.Params.Orientation, 2);
 }
