@@ -88,6 +88,8 @@ TEST_P(ProgramEndsOnSignal, FirstStartShowsWindowAndSavesEverythingOnSignal) {
   loaded.LoadParameters();
   CDataClass expected;
   expected.CaptionText = "Orvanta屏幕录像";
+  expected.VideoFolder = (Home() / "Desktop" / "Orvanta屏幕录像").string() + "/";  // not created before use
+  EXPECT_FALSE(fs::exists(expected.VideoFolder));
   EXPECT_EQ(loaded.Serialize(), expected.Serialize());
 }
 
@@ -161,6 +163,7 @@ TEST_F(ProgramTest, StoredSettingsSurviveARun) {
   { std::ofstream(UserFolder() / "config.bin", std::ios::binary) << WriteHotkeyTable(table); }
   CDataClass stored(UserFolder() / "0.bin");
   stored.VideoFolder = (Home() / "videos").string();
+  fs::create_directory(stored.VideoFolder);
   stored.CaptionText = "值班室";
   stored.Port = 9000;
   stored.Orientation = 2;
