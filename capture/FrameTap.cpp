@@ -20,15 +20,17 @@ void ApplyOrientation(std::int32_t orientation, std::uint8_t* frame, std::int32_
       std::memcpy(bottom, scratchRow, rowBytes);
     }
   } else if (orientation == 2) {
-    if (static_cast<std::size_t>(width) * 3 > rowBytes) return;  // a row shorter than its pixels: leave it
+    const std::size_t pixelBytes = static_cast<std::size_t>(width) * 3;
+    if (pixelBytes > rowBytes) return;  // a row shorter than its pixels: leave it
     for (std::int32_t y = 0; y < height; ++y) {
+      // Through the scratch row: each pixel is read once and written once; padding stays.
       std::uint8_t* row = frame + static_cast<std::size_t>(y) * rowBytes;
-      for (std::int32_t i = 0; i < width / 2; ++i) {
-        std::uint8_t* a = row + 3 * i;
-        std::uint8_t* b = row + 3 * (width - 1 - i);
-        std::swap(a[0], b[0]);
-        std::swap(a[1], b[1]);
-        std::swap(a[2], b[2]);
+      std::memcpy(scratchRow, row, pixelBytes);
+      const std::uint8_t* from = scratchRow + pixelBytes - 3;
+      for (std::int32_t x = 0; x < width; ++x, from -= 3, row += 3) {
+        row[0] = from[0];
+        row[1] = from[1];
+        row[2] = from[2];
       }
     }
   }

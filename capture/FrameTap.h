@@ -21,7 +21,8 @@ inline constexpr Guid IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0
 
 // Turns a 24-bit frame in place: 1 flips it top to bottom, 2 mirrors it left to right; any
 // other value leaves it. `rowBytes` includes the row padding, which stays where it is.
-// `scratchRow` holds at least `rowBytes` bytes.
+// `scratchRow` holds at least `rowBytes` bytes. The middle row of an odd height and the
+// middle pixel of an odd width stay where they are.
 void ApplyOrientation(std::int32_t orientation, std::uint8_t* frame, std::int32_t width, std::int32_t height,
                       std::size_t rowBytes, std::uint8_t* scratchRow);
 

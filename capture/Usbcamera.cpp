@@ -130,7 +130,7 @@ HRESULT UsbCamera::BuildPreviewGraph(platform::FrameView* previewWindow) {
     Box(owner_, "Could not create filter graph");
     return E_FAIL;
   }
-  if (FAILED(CreateSourceAndGrabber(std::min(FramesPerSecond(Params.FrameRateIndex), kPreviewMaxFps)))) return E_FAIL;
+  if (FAILED(CreateSourceAndGrabber(std::min(FramesPerSecond(Params.FrameRateIndex), PreviewFpsLimit)))) return E_FAIL;
   mySetParamOnlyAudio(source_.get(), 1);
   if (FAILED(graph_->AddFilter(source_.get(), "Cap"))) {
     Box(owner_, "Could not put capture device in graph");

@@ -84,6 +84,7 @@ public:
   // Params and the two overlay controllers. The frame tap holds it for each frame.
   std::mutex SessionLock;
   CSampleGrabberCB FrameTap;
+  double PreviewFpsLimit = kPreviewMaxFps;  // the preview's frame rate is the smaller of this and the chosen one
 
 protected:
   HRESULT BuildPreviewGraph(platform::FrameView* previewWindow);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -78,7 +79,7 @@ public:
     const std::int32_t height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return false;
     const std::int32_t rowBytes = Rgb24RowBytes(width);
-    const ScreenSize screen = Screen();
+    const ScreenSize screen = CachedScreen();
     const RectI visible = Intersect(area, {0, 0, screen.width, screen.height});
     const bool whole = visible == area;
     if (!whole) std::memset(frame, 0, static_cast<std::size_t>(rowBytes) * height);
@@ -93,6 +94,16 @@ public:
   }
 
 private:
+  // The screen size, asked again at most twice a second: it changes only with the display mode.
+  ScreenSize CachedScreen() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - screenAsked_ > std::chrono::milliseconds(500) || cachedScreen_.width <= 0) {
+      cachedScreen_ = Screen();
+      screenAsked_ = now;
+    }
+    return cachedScreen_;
+  }
+
   XImage* Capture(const RectI& r) {
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (useShm_ && PrepareShm(w, h)) {
@@ -241,6 +252,8 @@ private:
   XImage* shmImage_ = nullptr;
   std::size_t segmentSize_ = 0;
   bool attached_ = false;
+  ScreenSize cachedScreen_;
+  std::chrono::steady_clock::time_point screenAsked_;
 };
 
 } // namespace

@@ -285,6 +285,34 @@ TEST_F(Pipeline, SourceStreamsPacedFramesAndFollowsTheArea) {
   graph.RemoveFilter(source.get());
 }
 
+TEST_F(Pipeline, PickedWindowIsCapturedAtItsSizeAndFollowed) {
+  SolidWindow blue({700, 400, 777, 433}, kBlue);
+  std::unique_ptr<CScreenSource> source(mygetFilter(0, kScreenSourceInterface));
+  mySetParam(source.get(), 2, 0, 0, 10, 10, blue.Id());
+  SinkFilter sink;
+  FilterGraph graph;
+  graph.AddFilter(source.get(), "Cap");
+  graph.AddFilter(&sink, "Sink");
+  ASSERT_EQ(graph.RenderStream(source.get(), nullptr, &sink), S_OK);
+  MediaType type;
+  ASSERT_EQ(source->Pins()[0]->ConnectionMediaType(type), S_OK);
+  EXPECT_EQ(type.video.bmiHeader.biWidth, 77);
+  EXPECT_EQ(type.video.bmiHeader.biHeight, 33);  // positive: bottom-up rows
+  EXPECT_EQ(type.video.bmiHeader.biSizeImage, 232u * 33);
+  ASSERT_EQ(graph.Run(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return sink.Frames().size() >= 2; }));
+  EXPECT_TRUE(sink.Frames().back().pixel.Near(0, 0, 255, 0));
+  // The window moves over red: the capture goes with it.
+  SolidWindow red({1000, 700, 1077, 733}, kRed);
+  blue.Move(1000, 700);
+  const std::size_t before = sink.Frames().size();
+  ASSERT_TRUE(WaitUntil([&] { return sink.Frames().size() >= before + 3; }));
+  EXPECT_TRUE(sink.Frames().back().pixel.Near(0, 0, 255, 0));
+  graph.Stop();
+  graph.RemoveFilter(&sink);
+  graph.RemoveFilter(source.get());
+}
+
 TEST_F(Pipeline, StopReturnsOnlyWhenTheStreamingThreadHasLeft) {
   std::unique_ptr<CScreenSource> source(mygetFilter(0, kScreenSourceInterface));
   mySetParam(source.get(), 1, 0, 0, 64, 64, 0);

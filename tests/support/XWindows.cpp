@@ -29,6 +29,7 @@ SolidWindow::~SolidWindow() {
 
 void SolidWindow::Move(int x, int y) {
   XMoveWindow(display_, window_, x, y);
+  XRaiseWindow(display_, window_);
   XSync(display_, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }

@@ -18,7 +18,7 @@ public:
   SolidWindow& operator=(const SolidWindow&) = delete;
 
   std::uint64_t Id() const { return window_; }
-  void Move(int x, int y);
+  void Move(int x, int y);  // and raises it above the others
 
 private:
   _XDisplay* display_;
