@@ -29,6 +29,34 @@ MediaType Rgb24VideoType(std::int32_t width, std::int32_t height, double fps) {
   return type;
 }
 
+void StreamClock::Start() {
+  std::lock_guard lock(mutex_);
+  start_ = Clock::now();
+  pausedTotal_ = {};
+  paused_ = false;
+}
+
+void StreamClock::Pause() {
+  std::lock_guard lock(mutex_);
+  if (paused_) return;
+  paused_ = true;
+  pausedAt_ = Clock::now();
+}
+
+void StreamClock::Resume() {
+  std::lock_guard lock(mutex_);
+  if (!paused_) return;
+  pausedTotal_ += Clock::now() - pausedAt_;
+  paused_ = false;
+}
+
+std::int64_t StreamClock::StreamTime(Clock::time_point when) const {
+  std::lock_guard lock(mutex_);
+  if (paused_ && when > pausedAt_) when = pausedAt_;
+  const auto t = std::chrono::duration_cast<std::chrono::nanoseconds>(when - start_ - pausedTotal_).count() / 100;
+  return std::max<std::int64_t>(t, 0);
+}
+
 HRESULT Pin::ConnectionMediaType(MediaType& type) const {
   if (connected_ == nullptr) return VFW_E_NOT_CONNECTED;
   type = type_;
@@ -69,6 +97,7 @@ HRESULT FilterGraph::AddFilter(BaseFilter* filter, std::string_view name) {
     if (e.name == name) return VFW_E_DUPLICATE_NAME;
   }
   filters_.push_back({filter, std::string(name)});
+  filter->SetSyncSource(&clock_);
   return S_OK;
 }
 
@@ -86,6 +115,7 @@ HRESULT FilterGraph::RemoveFilter(BaseFilter* filter) {
   if (found == filters_.end()) return E_INVALIDARG;
   filter->Stop();
   Disconnect(filter);
+  filter->SetSyncSource(nullptr);
   filters_.erase(found);
   return S_OK;
 }
@@ -126,6 +156,8 @@ HRESULT FilterGraph::RenderStream(BaseFilter* source, BaseFilter* intermediate, 
 }
 
 HRESULT FilterGraph::Run() {
+  if (state_ == FilterState::Stopped) clock_.Start();
+  else if (state_ == FilterState::Paused) clock_.Resume();
   // Sinks first, so that they are ready before the first sample arrives.
   for (bool sources : {false, true}) {
     for (const Entry& e : filters_) {
@@ -142,6 +174,7 @@ HRESULT FilterGraph::Run() {
 }
 
 HRESULT FilterGraph::Pause() {
+  clock_.Pause();
   for (bool sources : {true, false}) {
     for (const Entry& e : filters_) {
       if (e.filter->IsSource() == sources) e.filter->Pause();

@@ -5,8 +5,10 @@
 // works on the thread that delivers to it. All graph operations run on the user-interface
 // thread; Stop() returns only when no streaming thread is inside any filter any more.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,27 @@ struct MediaSample {
   std::uint8_t* data = nullptr;
   std::size_t length = 0;
   std::int64_t time = 0;  // capture time in 100-nanosecond units since the graph started running
+};
+
+// The stream time of a graph: time since it started running, with paused spells left out, in
+// 100-nanosecond units. All filters of a graph share it, so that the capture times of the
+// picture and the sound agree. Thread-safe.
+class StreamClock {
+public:
+  using Clock = std::chrono::steady_clock;
+  void Start();   // running from stopped: stream time 0 is now
+  void Pause();   // stream time stands still from now on
+  void Resume();  // and goes on from where it stood
+  // The stream time of the moment `when`; never below 0.
+  std::int64_t StreamTime(Clock::time_point when) const;
+  std::int64_t Now() const { return StreamTime(Clock::now()); }
+
+private:
+  mutable std::mutex mutex_;
+  Clock::time_point start_{};
+  Clock::time_point pausedAt_{};
+  Clock::duration pausedTotal_{};
+  bool paused_ = false;
 };
 
 enum class PinDirection { Input, Output };
@@ -128,8 +151,13 @@ public:
   virtual HRESULT OnConnected(Pin*, const MediaType&) { return S_OK; }
   // Sources push samples on their own thread; the graph stops them before the others.
   virtual bool IsSource() const { return false; }
+  // The graph's clock, given when the filter is added to a graph.
+  void SetSyncSource(const StreamClock* clock) { clock_ = clock; }
 
 protected:
+  // Stream time of `when` by the graph's clock (0 outside a graph).
+  std::int64_t StreamTimeOf(StreamClock::Clock::time_point when) const { return clock_ ? clock_->StreamTime(when) : 0; }
+  const StreamClock* clock_ = nullptr;
   void AddPin(Pin* pin) { pins_.push_back(pin); }
   std::atomic<FilterState> state_{FilterState::Stopped};  // read by streaming threads
 
@@ -165,9 +193,11 @@ public:
   HRESULT Pause();
   HRESULT Stop();
   FilterState State() const { return state_; }
+  const StreamClock& Clock() const { return clock_; }
 
 private:
   void Disconnect(BaseFilter* filter);
+  StreamClock clock_;
   struct Entry {
     BaseFilter* filter;
     std::string name;

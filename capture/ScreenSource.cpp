@@ -70,7 +70,6 @@ HRESULT CScreenSource::Run() {
   std::unique_lock lock(mutex_);
   if (thread_.joinable()) {
     if (paused_) {
-      pausedTotal_ += std::chrono::steady_clock::now() - pausedAt_;
       paused_ = false;
       wake_.notify_all();
     }
@@ -85,10 +84,8 @@ HRESULT CScreenSource::Run() {
   lock.lock();
   stopping_ = false;
   paused_ = false;
-  pausedTotal_ = {};
   areaChanged_ = true;
   framesDelivered_ = 0;
-  runStart_ = std::chrono::steady_clock::now();
   thread_ = std::thread([this] { Stream(); });
   state_ = FilterState::Running;
   return S_OK;
@@ -96,10 +93,7 @@ HRESULT CScreenSource::Run() {
 
 HRESULT CScreenSource::Pause() {
   std::lock_guard lock(mutex_);
-  if (!paused_ && thread_.joinable()) {
-    paused_ = true;
-    pausedAt_ = std::chrono::steady_clock::now();
-  }
+  if (thread_.joinable()) paused_ = true;
   state_ = FilterState::Paused;
   return S_OK;
 }
@@ -138,15 +132,10 @@ void CScreenSource::Stream() {
     }
     const auto captured = Clock::now();
     if (grabber_->Grab(rect, drawCursor_, frame_.data())) {
-      std::chrono::steady_clock::duration paused;
-      {
-        std::lock_guard lock(mutex_);
-        paused = pausedTotal_;
-      }
       MediaSample sample;
       sample.data = frame_.data();
       sample.length = frame_.size();
-      sample.time = std::chrono::duration_cast<std::chrono::nanoseconds>(captured - runStart_ - paused).count() / 100;
+      sample.time = StreamTimeOf(captured);
       out_->Deliver(sample);
       framesDelivered_.fetch_add(1);
     }

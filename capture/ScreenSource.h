@@ -56,15 +56,12 @@ private:
   std::unique_ptr<platform::ScreenGrabber> grabber_;
   std::unique_ptr<OutPin> out_;
 
-  std::mutex mutex_;  // guards area_, paused_, stopping_ and the pause bookkeeping
+  std::mutex mutex_;  // guards area_, areaChanged_, paused_ and stopping_
   std::condition_variable wake_;
   CaptureArea area_;
   bool areaChanged_ = true;
   bool paused_ = false;
   bool stopping_ = false;
-  std::chrono::steady_clock::time_point runStart_;
-  std::chrono::steady_clock::time_point pausedAt_;
-  std::chrono::steady_clock::duration pausedTotal_{};
   std::thread thread_;
 
   double fps_ = 21;
