@@ -32,4 +32,9 @@ void SessionBridge::CopyToClipboard(FrameImage image) {
   }, Qt::QueuedConnection);
 }
 
+void SessionBridge::RecordingFailed(const std::string& text) {
+  const QString qtext = QString::fromStdString(text);
+  QMetaObject::invokeMethod(this, [this, qtext] { emit recordingFailed(qtext); }, Qt::QueuedConnection);
+}
+
 } // namespace orvanta

@@ -19,8 +19,12 @@ public:
   void ShowMessage(const std::string& text) override;
   void FileCompleted(CompletedKind kind, const std::string& path) override;
   void CopyToClipboard(FrameImage image) override;
+  void RecordingFailed(const std::string& text) override;
 
 signals:
+  // A running recording could not go on; user-interface thread. The window shows the text and
+  // stops the session.
+  void recordingFailed(const QString& text);
   // A finished recording (kind 0) or saved snapshot (kind 1); user-interface thread.
   void fileCompleted(int kind, const QString& path);
 };

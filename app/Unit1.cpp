@@ -5,6 +5,7 @@
 
 #include "app/Startup.h"
 #include "capture/Usbcamera.h"
+#include "platform/UserMessages.h"
 #include "settings/IniFile.h"
 #include "settings/Option.h"
 
@@ -40,6 +41,10 @@ void TForm1::FormCreate(const std::string& userFolder) {
   VideoPanel_ = new VideoPanel(this);
   VideoPanel_->setGeometry(14, 20, 251, 218);
   TheOption->Camera = std::make_unique<UsbCamera>(&bridge_, VideoPanel_, userFolder, DesktopVideoFolder());
+  connect(&bridge_, &SessionBridge::recordingFailed, this, [](const QString& text) {
+    if (TheOption && TheOption->Camera) TheOption->Camera->Stop();  // keeps the file written so far
+    platform::DesktopMessages().ShowNotice(text.toStdString());
+  });
   if (ReadsAsTrue(TheOption->TopWindow, false)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setFixedSize(kClientWidth, kClientHeight);
 }

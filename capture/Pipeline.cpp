@@ -152,7 +152,14 @@ HRESULT FilterGraph::RenderStream(BaseFilter* source, BaseFilter* intermediate, 
     if (FAILED(hr)) return hr;
     upstream = intermediate;
   }
-  return Connect(FindFreePin(upstream, PinDirection::Output), FindFreePin(sink, PinDirection::Input));
+  Pin* output = FindFreePin(upstream, PinDirection::Output);
+  if (output == nullptr) return VFW_E_CANNOT_CONNECT;
+  // The sink may have several inputs (picture and sound): the first free one that takes it.
+  for (Pin* input : sink->Pins()) {
+    if (input->Direction() != PinDirection::Input || input->ConnectedTo() != nullptr) continue;
+    if (SUCCEEDED(Connect(output, input))) return S_OK;
+  }
+  return VFW_E_CANNOT_CONNECT;
 }
 
 HRESULT FilterGraph::Run() {

@@ -30,6 +30,10 @@ public:
   virtual void FileCompleted(CompletedKind kind, const std::string& path) = 0;
   // Puts a picture on the clipboard. Any thread; returns at once.
   virtual void CopyToClipboard(FrameImage image) = 0;
+  // A running recording cannot go on (the disk is full, for one). Any thread; returns at once.
+  // On the user-interface thread the owner shows `text` and stops the session, which keeps
+  // the file written so far.
+  virtual void RecordingFailed(const std::string& text) = 0;
 };
 
 } // namespace orvanta

@@ -5,7 +5,10 @@
 #include <system_error>
 
 #include "capture/Snapshots.h"
+#include "platform/AsfEncoder.h"
+#include "platform/FileStore.h"
 #include "platform/JpegWriter.h"
+#include "platform/PulseAudioSources.h"
 #include "platform/ScreenGrabber.h"
 
 namespace orvanta {
@@ -21,6 +24,17 @@ void Notice(SessionOwner* owner, const char* text) {
 }
 
 double FramesPerSecond(std::int32_t frameRateIndex) { return std::clamp(frameRateIndex + 1, 1, 50); }
+
+constexpr const char* kDescription = "Orvanta屏幕录像/直播(v1.2) 录制";
+constexpr const char* kDiskFullMessage = "磁盘空间不足，录像已停止。";
+constexpr const char* kWriteFailedMessage = "录像文件写入失败，录像已停止。";
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
 
 // The whole screen, as it is now, without overlays.
 std::optional<FrameImage> GrabWholeScreen() {
@@ -51,6 +65,12 @@ std::unique_ptr<CSampleGrabber> FilterFactory::CreateSampleGrabber() { return st
 
 std::unique_ptr<CVideoRenderer> FilterFactory::CreateVideoRenderer() { return std::make_unique<CVideoRenderer>(); }
 
+std::unique_ptr<CWMAsfWriter> FilterFactory::CreateAsfWriter() { return std::make_unique<CWMAsfWriter>(); }
+
+std::unique_ptr<CAudioCaptureFilter> FilterFactory::CreateAudioCapture(const std::string& id) {
+  return std::make_unique<CAudioCaptureFilter>(id);
+}
+
 UsbCamera::UsbCamera(SessionOwner* owner, platform::FrameView* previewWindow, const std::filesystem::path& userFolder,
                      const std::string& desktopVideoFolder, std::shared_ptr<FilterFactory> factory)
     : Params(userFolder / "0.bin"),
@@ -68,10 +88,13 @@ UsbCamera::UsbCamera(SessionOwner* owner, platform::FrameView* previewWindow, co
   if (Params.VideoFolder.empty() || !std::filesystem::is_directory(Params.VideoFolder, ec)) {
     Params.VideoFolder = WithFinalSeparator(desktopVideoFolder);
   }
+  RepairCutOffRecording();
   OpenPreview();
 }
 
 UsbCamera::~UsbCamera() {
+  cancelRepair_ = true;
+  WaitForRepair();
   DismantleGraph();
   FrameTap.CaptionOverlay.reset();
   FrameTap.TimeOverlay.reset();
@@ -136,23 +159,8 @@ HRESULT UsbCamera::BuildPreviewGraph(platform::FrameView* previewWindow) {
     Box(owner_, "Could not put capture device in graph");
     return E_FAIL;
   }
-  grabber_ = factory_->CreateSampleGrabber();
-  if (!grabber_) {
-    Box(owner_, "Could not create SampleGrabber (is qedit.dll registered?)");
-    return E_FAIL;
-  }
-  MediaType wanted;
-  wanted.majortype = MEDIATYPE_Video;
-  wanted.subtype = MEDIASUBTYPE_RGB24;
-  if (FAILED(grabber_->SetMediaType(wanted))) {
-    Box(owner_, "Could not set media type");
-    return E_FAIL;
-  }
-  HRESULT hr = graph_->AddFilter(grabber_.get(), "Grabber");
-  if (FAILED(hr)) {
-    Box(owner_, "Could not put sample grabber in graph");
-    return hr;
-  }
+  HRESULT hr = CreateGrabber();
+  if (FAILED(hr)) return hr;
   renderer_ = factory_->CreateVideoRenderer();
   hr = renderer_ ? graph_->AddFilter(renderer_.get(), "Video Renderer") : E_FAIL;
   if (SUCCEEDED(hr)) hr = graph_->RenderStream(source_.get(), grabber_.get(), renderer_.get());
@@ -186,6 +194,208 @@ HRESULT UsbCamera::BuildPreviewGraph(platform::FrameView* previewWindow) {
   return S_OK;
 }
 
+HRESULT UsbCamera::CreateGrabber() {
+  grabber_ = factory_->CreateSampleGrabber();
+  if (!grabber_) {
+    Box(owner_, "Could not create SampleGrabber (is qedit.dll registered?)");
+    return E_FAIL;
+  }
+  MediaType wanted;
+  wanted.majortype = MEDIATYPE_Video;
+  wanted.subtype = MEDIASUBTYPE_RGB24;
+  if (FAILED(grabber_->SetMediaType(wanted))) {
+    Box(owner_, "Could not set media type");
+    return E_FAIL;
+  }
+  const HRESULT hr = graph_->AddFilter(grabber_.get(), "Grabber");
+  if (FAILED(hr)) Box(owner_, "Could not put sample grabber in graph");
+  return hr;
+}
+
+bool UsbCamera::FindAudioDevice() {
+  if (audio_ && graph_) graph_->RemoveFilter(audio_.get());
+  audio_.reset();
+  if (Params.AudioDeviceId.empty()) return false;
+  for (const auto& source : platform::ListAudioSources()) {
+    if (source.id != Params.AudioDeviceId) continue;
+    if (source.friendlyName.empty()) continue;
+    Params.AudioDeviceName = source.friendlyName;
+    audio_ = factory_->CreateAudioCapture(source.id);
+    break;
+  }
+  return audio_ != nullptr;
+}
+
+void UsbCamera::ConfigureAudioCapture() {
+  if (!audio_) return;
+  audio_->SetFormat(44100, 2);
+  audio_->SuggestBuffers(50);  // 8820 bytes of this format
+}
+
+// Sound into the writer when asked for and a device can be used; otherwise sound is switched
+// off for good (the choice is saved with the parameters).
+HRESULT UsbCamera::AddAudioPath() {
+  if (!Params.WithAudio) return S_OK;
+  if (!FindAudioDevice()) {
+    Params.WithAudio = false;
+    return S_FALSE;
+  }
+  HRESULT hr = graph_->AddFilter(audio_.get(), "ACap");
+  if (SUCCEEDED(hr)) {
+    ConfigureAudioCapture();
+    hr = graph_->RenderStream(audio_.get(), nullptr, writer_.get());
+  }
+  if (FAILED(hr)) {
+    graph_->RemoveFilter(audio_.get());
+    audio_.reset();
+    Params.WithAudio = false;
+    return S_FALSE;
+  }
+  return S_OK;
+}
+
+void UsbCamera::SetHeaderAttributes(bool withTimeOfDay) {
+  const std::tm now = LocalNow();
+  char stamp[32];
+  if (withTimeOfDay) std::strftime(stamp, sizeof stamp, "%X", &now);
+  else std::strftime(stamp, sizeof stamp, "%Y-%m-%d", &now);
+  writer_->SetAttribute("Title", std::string(kCaptionTitle) + " " + stamp);
+  writer_->SetAttribute("Description", kDescription);
+}
+
+HRESULT UsbCamera::ConfigureProfile(std::int32_t bitRateKbps, std::int32_t frameRateIndex, std::int32_t sizeIndex,
+                                    bool withAudio) {
+  if (!writer_) return E_UNEXPECTED;
+  const WmProfile profile =
+      BuildProfile(bitRateKbps, frameRateIndex, sizeIndex, withAudio, FrameTap.FrameWidth, std::abs(FrameTap.FrameHeight));
+  return writer_->ConfigureFilterUsingProfile(profile);
+}
+
+HRESULT UsbCamera::BuildRecordGraph(const std::string& path) {
+  graph_ = factory_->CreateFilterGraph();
+  if (!graph_) {
+    Box(owner_, "Could not create filter graph");
+    return E_FAIL;
+  }
+  if (FAILED(CreateSourceAndGrabber(FramesPerSecond(Params.FrameRateIndex)))) {
+    Box(owner_,
+        "No video capture device was detected on your system.\r\n\r\nThis sample requires a functional video capture "
+        "device, such\r\nas a USB web camera.  Video capture will be disabled.");
+    return E_FAIL;
+  }
+  if (FAILED(graph_->AddFilter(source_.get(), "Cap"))) {
+    Box(owner_, "Could not put capture device in graph");
+    return E_FAIL;
+  }
+  HRESULT hr = CreateGrabber();
+  if (FAILED(hr)) return hr;
+  writer_ = factory_->CreateAsfWriter();
+  if (!writer_) {
+    Box(owner_, "Cannot create FileWriter");
+    return E_FAIL;
+  }
+  if (FAILED(graph_->AddFilter(writer_.get(), "File Writer"))) {
+    Box(owner_, "Could not put FileWriter in graph");
+    return E_FAIL;
+  }
+  writer_->SetFileName(path);
+  writer_->OnWriteFailure([owner = owner_](const std::string& reason) {
+    if (owner) owner->RecordingFailed(reason == "disk full" ? kDiskFullMessage : kWriteFailedMessage);
+  });
+  AddAudioPath();
+  SetHeaderAttributes(false);
+  graph_->RenderStream(source_.get(), grabber_.get(), writer_.get());  // checked through the connected type
+  MediaType connected;
+  hr = grabber_->GetConnectedMediaType(connected);
+  if (FAILED(hr)) {
+    Box(owner_, "Could not read the connected media type");
+    return hr;
+  }
+  FrameTap.FrameWidth = connected.video.bmiHeader.biWidth;
+  FrameTap.FrameHeight = connected.video.bmiHeader.biHeight;
+  ApplyConnectedFormat(connected);
+  mySetParamOnlyAudio(source_.get(), Params.WithAudio ? 1 : 0);
+  hr = ConfigureProfile(Params.BitRateKbps, Params.FrameRateIndex, Params.SizeIndex, Params.WithAudio);
+  if (FAILED(hr)) {
+    Notice(owner_, "create Porfile err");
+    return hr;
+  }
+  grabber_->SetBufferSamples(false);
+  grabber_->SetOneShot(false);
+  grabber_->SetCallback(&FrameTap, 1);
+  hr = graph_->Run();
+  if (FAILED(hr)) {
+    graph_->Stop();
+    Box(owner_, "Could not run graph");
+    return hr;
+  }
+  return S_OK;
+}
+
+bool UsbCamera::StartRecording() {
+  if (State == CaptureState::Recording) return false;
+  const std::string folder = Params.EnsureVideoFolder();  // may throw: nothing has changed yet
+  const std::tm started = LocalNow();
+  if (State == CaptureState::Previewing || State == CaptureState::Closed) {
+    DismantleGraph();
+    State = CaptureState::Closed;
+  } else {
+    ReleaseGraph();
+  }
+  // A new name: a file of the same second (a restart, say) is never replaced.
+  OutputPath.clear();
+  for (int attempt = 1; attempt < 1000 && OutputPath.empty(); ++attempt) {
+    const std::string candidate = TimeNamedPath(folder, started, ".wmv", attempt);
+    if (platform::WriteNewFile(candidate, "") != platform::NewFileResult::Exists) OutputPath = candidate;
+  }
+  ReplaceOverlayControllers();
+  MarkRecording(OutputPath);
+  const HRESULT hr = OutputPath.empty() ? E_FAIL : BuildRecordGraph(OutputPath);
+  if (FAILED(hr)) {
+    DismantleGraph();
+    std::error_code ec;
+    if (!OutputPath.empty() && std::filesystem::file_size(OutputPath, ec) == 0) std::filesystem::remove(OutputPath, ec);
+    ClearRecordingMark(OutputPath);
+    OpenPreview();
+    return false;
+  }
+  RestartOverlays();
+  ClosedFlag = false;
+  State = CaptureState::Recording;
+  return true;
+}
+
+void UsbCamera::MarkRecording(const std::string& path) {
+  platform::WriteFileAtomically(userFolder_ / kRecordingMarker, path);
+}
+
+void UsbCamera::ClearRecordingMark(const std::string& path) {
+  const auto marker = userFolder_ / kRecordingMarker;
+  if (platform::ReadWholeFile(marker).value_or("") == path) {
+    std::error_code ec;
+    std::filesystem::remove(marker, ec);
+  }
+}
+
+void UsbCamera::RepairCutOffRecording() {
+  const auto marked = platform::ReadWholeFile(userFolder_ / kRecordingMarker);
+  if (!marked || marked->empty()) return;
+  const std::string path = *marked;
+  // In the background: a long recording takes a while to rewrite, and start-up must not wait.
+  repair_ = std::thread([this, path] {
+    bool done = true;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && platform::IsUnfinishedAsf(path)) {
+      done = platform::RepairAsf(path, [this] { return cancelRepair_.load(); });
+    }
+    if (done) ClearRecordingMark(path);
+  });
+}
+
+void UsbCamera::WaitForRepair() {
+  if (repair_.joinable()) repair_.join();
+}
+
 void UsbCamera::ApplyConnectedFormat(const MediaType& type) {
   if (!(type.formattype == FORMAT_VideoInfo)) return;
   const PixelFormatCode code = PixelFormatOfSubtype(type.subtype);
@@ -211,9 +421,19 @@ void UsbCamera::DismantleGraph() {
     if (graph_) graph_->RemoveFilter(grabber_.get());
     grabber_.reset();
   }
+  if (audio_) {
+    if (graph_) graph_->RemoveFilter(audio_.get());
+    audio_.reset();
+  }
   if (source_) {
     if (graph_) graph_->RemoveFilter(source_.get());
     source_.reset();
+  }
+  if (writer_) {
+    writer_->Stop();  // finishes the file
+    if (graph_) graph_->RemoveFilter(writer_.get());
+    writerFinished_ = writer_->Finished();
+    writer_.reset();
   }
   if (renderer_) {
     if (graph_) graph_->RemoveFilter(renderer_.get());
@@ -228,6 +448,7 @@ void UsbCamera::ReleaseGraph() {
     return;
   }
   const CaptureState released = State;
+  writerFinished_ = false;
   DismantleGraph();
   // Only a session that wrote a file announces it: releasing the preview announces nothing.
   const bool hadFile = released != CaptureState::Previewing;
@@ -237,6 +458,8 @@ void UsbCamera::ReleaseGraph() {
       std::filesystem::remove(OutputPath, ec);
     }
     if (std::filesystem::exists(OutputPath, ec) && owner_) owner_->FileCompleted(CompletedKind::Recording, OutputPath);
+    // A finished file needs no repair; an unfinished one stays marked for the next start.
+    if (writerFinished_ || !std::filesystem::exists(OutputPath, ec)) ClearRecordingMark(OutputPath);
   }
   State = CaptureState::Closed;
   if (FrameTap.CaptionOverlay) FrameTap.CaptionOverlay->DisableCaption();
@@ -270,8 +493,10 @@ void UsbCamera::Close() {
 
 bool UsbCamera::Restart() {
   if (!source_) return false;
+  const bool record = State == CaptureState::Recording;
   Close();
-  Stop();  // recording and broadcasting resume their activity here once they exist
+  if (record) StartRecording();
+  else Stop();
   return true;
 }
 

@@ -6,9 +6,13 @@
 // process, owned by Option.
 #include <filesystem>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "capture/AsfWriter.h"
+#include "capture/AudioCapture.h"
 #include "capture/Cdataclass.h"
 #include "capture/EngineMessages.h"
 #include "capture/FrameTap.h"
@@ -17,6 +21,7 @@
 #include "capture/ScreenSource.h"
 #include "capture/SessionOwner.h"
 #include "capture/VideoRenderer.h"
+#include "capture/WmProfile.h"
 #include "platform/FrameView.h"
 
 namespace orvanta {
@@ -35,7 +40,14 @@ public:
   virtual std::unique_ptr<CScreenSource> CreateScreenSource();
   virtual std::unique_ptr<CSampleGrabber> CreateSampleGrabber();
   virtual std::unique_ptr<CVideoRenderer> CreateVideoRenderer();
+  virtual std::unique_ptr<CWMAsfWriter> CreateAsfWriter();
+  // The capture filter of the sound server source `id`; null when there is no such source.
+  virtual std::unique_ptr<CAudioCaptureFilter> CreateAudioCapture(const std::string& id);
 };
+
+// The file that marks a recording in progress, in the user folder: it names the file being
+// written, so that a recording cut off by a crash is found and repaired at the next start.
+inline constexpr std::string_view kRecordingMarker = "recording.inprogress";
 
 class UsbCamera {
 public:
@@ -55,6 +67,10 @@ public:
   bool IsClosed() const { return ClosedFlag; }
   CaptureState GetState() const { return State; }
 
+  // Starts a recording into a new time-named file in the video folder; false when already
+  // recording or when the graph cannot be built (the preview then runs again). Throws
+  // AppError("建立录像目录失败.") before anything changes when the folder cannot be made.
+  bool StartRecording();
   // Pauses or resumes a running recording or broadcast; nothing otherwise.
   void TogglePause();
   // Ends any session and returns to the preview; the preview build's result.
@@ -76,6 +92,15 @@ public:
 
   // The frame tap's pixel format and geometry from the grabber's connected type.
   void ApplyConnectedFormat(const MediaType& type);
+  // The profile for these values and the connected frame size, given to the ASF writer.
+  HRESULT ConfigureProfile(std::int32_t bitRateKbps, std::int32_t frameRateIndex, std::int32_t sizeIndex, bool withAudio);
+  // Finds the sound server source named AudioDeviceId; stores its description in
+  // AudioDeviceName and keeps its capture filter. False when there is none.
+  bool FindAudioDevice();
+  // 44100 Hz, 2 channels, 16 bits, 50 ms fragments on the audio capture filter.
+  void ConfigureAudioCapture();
+  // Waits for the repair of a recording cut off in an earlier run (started at construction).
+  void WaitForRepair();
 
   CDataClass Params;
   bool alsoRecord = false;
@@ -88,6 +113,13 @@ public:
 
 protected:
   HRESULT BuildPreviewGraph(platform::FrameView* previewWindow);
+  HRESULT BuildRecordGraph(const std::string& path);
+  HRESULT CreateGrabber();
+  HRESULT AddAudioPath();
+  void SetHeaderAttributes(bool withTimeOfDay);
+  void MarkRecording(const std::string& path);
+  void ClearRecordingMark(const std::string& path);
+  void RepairCutOffRecording();
   void ReplaceOverlayControllers();
   void RestartOverlays();
   HRESULT OpenPreview();
@@ -109,6 +141,11 @@ protected:
   std::unique_ptr<CScreenSource> source_;
   std::unique_ptr<CSampleGrabber> grabber_;
   std::unique_ptr<CVideoRenderer> renderer_;
+  std::unique_ptr<CWMAsfWriter> writer_;
+  std::unique_ptr<CAudioCaptureFilter> audio_;
+  std::thread repair_;
+  std::atomic<bool> cancelRepair_{false};
+  bool writerFinished_ = false;
 };
 
 } // namespace orvanta

@@ -47,6 +47,7 @@ public:
     std::lock_guard lock(mutex_);
     clips_.push_back(std::move(image));
   }
+  void RecordingFailed(const std::string& text) override { Add({"failed", text}); }
 
   std::vector<Message> Messages() {
     std::lock_guard lock(mutex_);
