@@ -1,6 +1,7 @@
 // Built with ThreadSanitizer: the user-interface thread changes the caption, the stamp, the
 // orientation and the capture area while frames stream through the frame tap, and asks for
-// snapshots and copies. Any data race ends the run with a report.
+// snapshots and copies, first in the preview and then while recording. Any data race ends
+// the run with a report.
 #include <gtest/gtest.h>
 
 #include "capture/Usbcamera.h"
@@ -18,15 +19,23 @@ TEST(CaptureStress, OverlayChangesWhileFramesStream) {
   test::RecordingOwner owner;
   test::CollectingView view;
   UsbCamera session(&owner, &view, folder.Path(), (folder.Path() / "v").string());
-  session.PreviewFpsLimit = 50;
-  session.Params.FrameRateIndex = 49;
-  session.Params.CaptureMode = 1;
-  session.Params.RegionRect = {0, 0, 640, 480};
-  session.Params.TimeFormat = 1;
+  {
+    // The preview already streams: what the frame tap reads changes under the lock.
+    std::lock_guard lock(session.SessionLock);
+    session.PreviewFpsLimit = 50;
+    session.Params.FrameRateIndex = 49;
+    session.Params.CaptureMode = 1;
+    session.Params.RegionRect = {0, 0, 640, 480};
+    session.Params.TimeFormat = 1;
+  }
   ASSERT_TRUE(session.Restart());
 
-  const auto end = std::chrono::steady_clock::now() + 3s;
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + 4s;
+  bool recording = false;
   for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    // Half way, the same goes on while a recording is written (with its writer thread).
+    if (!recording && std::chrono::steady_clock::now() > start + 2s) recording = session.StartRecording();
     {
       std::lock_guard lock(session.SessionLock);
       session.Params.CaptionPos = {i % 600, (i * 7) % 400};
@@ -43,6 +52,9 @@ TEST(CaptureStress, OverlayChangesWhileFramesStream) {
     }
     std::this_thread::sleep_for(1ms);
   }
+  EXPECT_TRUE(recording);
+  EXPECT_TRUE(session.IsRecording());
+  session.Stop();
   session.Close();
   EXPECT_GT(view.Frames(), 20);
   EXPECT_FALSE(owner.Files().empty());
