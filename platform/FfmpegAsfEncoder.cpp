@@ -193,10 +193,11 @@ private:
     rc = swr_alloc_set_opts2(&resampler_, &audioCodec_->ch_layout, AV_SAMPLE_FMT_FLTP, audioSettings_->sampleRate,
                              &layout, AV_SAMPLE_FMT_S16, audioSettings_->sampleRate, 0, nullptr);
     // Keep the sound on the capture clock: small drifts are absorbed by stretching up to 1%,
-    // larger jumps by inserting silence or dropping samples.
+    // jumps of more than 40 ms (under a frame at 21 frames a second) by inserting silence or
+    // dropping samples.
     av_opt_set_double(resampler_, "min_comp", 0.001, 0);
     av_opt_set_double(resampler_, "max_soft_comp", 0.01, 0);
-    av_opt_set_double(resampler_, "min_hard_comp", 0.1, 0);
+    av_opt_set_double(resampler_, "min_hard_comp", 0.04, 0);
     if (rc < 0 || swr_init(resampler_) < 0) {
       error = "no resampler";
       return false;

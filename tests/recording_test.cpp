@@ -1,7 +1,9 @@
 // Real recordings on the test desktop, read back with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 #include <cmath>
@@ -353,6 +355,129 @@ TEST_F(Recording, FullDiskEndsTheRecordingWithAMessageAndAPlayableFile) {
     session->Close();
   }
   ::umount(small.c_str());
+}
+
+} // namespace
+} // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+// Moments where a signal rises above `threshold` after staying below it for a while.
+std::vector<double> Onsets(const std::vector<double>& level, const std::vector<double>& times, double threshold) {
+  std::vector<double> onsets;
+  bool high = false;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    if (!high && level[i] > threshold) {
+      onsets.push_back(times[i]);
+      high = true;
+    } else if (high && level[i] < threshold / 2) {
+      high = false;
+    }
+  }
+  return onsets;
+}
+
+// Sound and picture stay in step: a beep and a white flash made at the same moments land at
+// the same moments in the file, within one frame. The sound comes from a pipe source fed at
+// real-time pace (the sine source delivers in bursts). ORVANTA_SYNC_SECONDS sets the length.
+TEST_F(Recording, SoundAndPictureStayInStep) {
+  const double seconds = std::getenv("ORVANTA_SYNC_SECONDS") ? std::atof(std::getenv("ORVANTA_SYNC_SECONDS")) : 12;
+  const auto fifo = folder.Path() / "sync.fifo";
+  int status = 0;
+  const std::string module = test::Shell("pactl load-module module-pipe-source source_name=sync file=" + fifo.string() +
+                                         " format=s16le rate=44100 channels=2", &status);
+  ASSERT_EQ(status, 0);
+  const int fd = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  // A second reader keeps the source running from the start, so the pipe is read at once.
+  test::Process drain({"/usr/bin/pacat", "-r", "-d", "sync", "--raw", "/dev/null"}, {}, folder.Path() / "drain.log");
+  const RectI area{1200, 100, 1520, 340};
+  constexpr double kFps = 50;
+  auto session = Open([&](CDataClass& p) {
+    p.WithAudio = true;
+    p.AudioDeviceId = "sync";
+    p.FrameRateIndex = static_cast<int>(kFps) - 1;
+    p.CaptionText = "";
+    p.TimeOn = false;
+  });
+  session->Params.RegionRect = area;
+
+  // The feeder: 10 ms of sound at a time on a steady clock; every 2 s a 150 ms beep together
+  // with a white window over the area.
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    std::vector<std::int16_t> chunk(441 * 2);
+    test::SolidWindow flash(area, 0xFFFFFF, false);
+    auto next = std::chrono::steady_clock::now();
+    for (long n = 0; !stop; ++n) {
+      const long inCycle = n % 200;  // 10 ms steps, 2 s cycle
+      const bool beep = inCycle >= 100 && inCycle < 115;
+      if (inCycle == 100) flash.Show();
+      if (inCycle == 115) flash.Hide();
+      for (std::size_t i = 0; i < 441; ++i) {
+        const double t = static_cast<double>(n * 441 + static_cast<long>(i)) / 44100.0;
+        const auto v = static_cast<std::int16_t>(beep ? 12000 * std::sin(2 * M_PI * 1000 * t) : 0);
+        chunk[2 * i] = chunk[2 * i + 1] = v;
+      }
+      [[maybe_unused]] const auto written = ::write(fd, chunk.data(), chunk.size() * 2);
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(session->StartRecording());
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+  const std::string path = session->OutputPath;
+  session->Stop();
+  stop = true;
+  feeder.join();
+  ::close(fd);
+  test::Shell("pactl unload-module " + module);
+  ASSERT_TRUE(session->Params.WithAudio);
+
+  // Sound level in 5 ms windows, on the file's time line (the padding puts sample 0 at time 0;
+  // the decoder itself drops its first frame).
+  const std::string pcm = test::Shell("ffmpeg -v error -i '" + path +
+                                      "' -map 0:a -af aresample=async=1:first_pts=0 -ac 1 -ar 8000 -f s16le - 2>/dev/null");
+  const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
+  std::vector<double> soundLevel, soundTimes;
+  const double audioStart = 0;
+  for (std::size_t at = 0; at + 40 <= pcm.size() / 2; at += 40) {
+    double peak = 0;
+    for (std::size_t i = at; i < at + 40; ++i) peak = std::max(peak, std::abs(static_cast<double>(samples[i])));
+    soundLevel.push_back(peak);
+    soundTimes.push_back(audioStart + static_cast<double>(at) / 8000.0);
+  }
+  // Picture brightness of every frame, with its time.
+  const std::string gray = test::Shell("ffmpeg -v error -i '" + path +
+                                       "' -map 0:v -vf scale=1:1,format=gray -fps_mode passthrough -f rawvideo - 2>/dev/null");
+  const std::string frameTimes = test::Shell("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" +
+                                             path + "' 2>/dev/null");
+  std::vector<double> brightness, pictureTimes;
+  std::istringstream lines(frameTimes);
+  for (std::string line; std::getline(lines, line) && brightness.size() < gray.size();) {
+    pictureTimes.push_back(std::atof(line.c_str()));
+    brightness.push_back(static_cast<unsigned char>(gray[brightness.size()]));
+  }
+  const auto beeps = Onsets(soundLevel, soundTimes, 4000);
+  const auto flashes = Onsets(brightness, pictureTimes, 128);
+  ASSERT_GE(beeps.size(), static_cast<std::size_t>(seconds / 2 - 1));
+  ASSERT_EQ(beeps.size(), flashes.size());
+  double lowest = 1e9, highest = -1e9, sum = 0;
+  for (std::size_t k = 0; k < beeps.size(); ++k) {
+    const double offset = beeps[k] - flashes[k];
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
+    sum += offset;
+    std::printf("beep %.3f  flash %.3f  offset %+.3f s\n", beeps[k], flashes[k], offset);
+  }
+  // A flash shows in the first frame grabbed after the window appeared, so each measured offset
+  // carries up to one frame of its own; sound in 5 ms steps adds a little. The offset must not
+  // wander beyond that over the whole recording, and stay small.
+  EXPECT_LT(highest - lowest, 1 / kFps + 0.015);
+  EXPECT_LT(std::abs(sum / static_cast<double>(beeps.size())), 3 / kFps);
+  session->Close();
 }
 
 } // namespace

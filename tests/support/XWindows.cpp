@@ -7,7 +7,7 @@
 
 namespace orvanta::test {
 
-SolidWindow::SolidWindow(const RectI& rect, std::uint32_t rgb) : display_(XOpenDisplay(nullptr)) {
+SolidWindow::SolidWindow(const RectI& rect, std::uint32_t rgb, bool shown) : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) throw std::runtime_error("no X display");
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
@@ -15,10 +15,21 @@ SolidWindow::SolidWindow(const RectI& rect, std::uint32_t rgb) : display_(XOpenD
   window_ = XCreateWindow(display_, DefaultRootWindow(display_), rect.left, rect.top,
                           static_cast<unsigned>(rect.right - rect.left), static_cast<unsigned>(rect.bottom - rect.top), 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  if (!shown) return;
   XMapRaised(display_, window_);
   XSync(display_, False);
   // Let the server paint the background before anyone looks.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void SolidWindow::Show() {
+  XMapRaised(display_, window_);
+  XSync(display_, False);
+}
+
+void SolidWindow::Hide() {
+  XUnmapWindow(display_, window_);
+  XSync(display_, False);
 }
 
 SolidWindow::~SolidWindow() {
