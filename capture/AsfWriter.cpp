@@ -17,7 +17,8 @@ public:
     ConnectionMediaType(type);
     const int height = std::abs(type.video.bmiHeader.biHeight);
     if (height <= 0) return E_UNEXPECTED;
-    writer_->encoder_->WriteVideo(sample.data, static_cast<int>(sample.length / static_cast<std::size_t>(height)), sample.time);
+    writer_->encoder_->WriteVideo(sample.data, static_cast<int>(sample.length / static_cast<std::size_t>(height)), sample.time,
+                                  sample.holder);
     return S_OK;
   }
 

@@ -62,11 +62,14 @@ MediaType Rgb24VideoType(std::int32_t width, std::int32_t height, double fps);
 // Bytes per row of a 24-bit frame: 3 x width, padded to whole 32-bit words.
 inline std::int32_t Rgb24RowBytes(std::int32_t width) { return (3 * width + 3) & ~3; }
 
-// One buffer passed downstream. The data belongs to the sender and is valid during the call.
+// One buffer passed downstream. The data belongs to the sender and is valid during the call;
+// a receiver that keeps a copy of `holder` may go on reading the data after the call, and the
+// sender does not reuse the buffer until every such copy is gone.
 struct MediaSample {
   std::uint8_t* data = nullptr;
   std::size_t length = 0;
   std::int64_t time = 0;  // capture time in 100-nanosecond units since the graph started running
+  std::shared_ptr<const void> holder;  // null: the data may be read during the call only
 };
 
 // The stream time of a graph: time since it started running, with paused spells left out, in

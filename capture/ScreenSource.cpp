@@ -61,12 +61,22 @@ RectI CScreenSource::CurrentRect() {
 HRESULT CScreenSource::OnConnected(Pin*, const MediaType& type) {
   frameWidth_ = type.video.bmiHeader.biWidth;
   frameHeight_ = type.video.bmiHeader.biHeight;
-  frame_.assign(static_cast<std::size_t>(Rgb24RowBytes(frameWidth_)) * frameHeight_, 0);
+  frames_.clear();
+  FreeFrame();
   return S_OK;
 }
 
+std::shared_ptr<std::vector<std::uint8_t>> CScreenSource::FreeFrame() {
+  for (auto& frame : frames_) {
+    if (frame.use_count() == 1) return frame;
+  }
+  frames_.push_back(
+      std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(Rgb24RowBytes(frameWidth_)) * frameHeight_, 0));
+  return frames_.back();
+}
+
 HRESULT CScreenSource::Run() {
-  if (out_->ConnectedTo() == nullptr || frame_.empty()) return VFW_E_NOT_CONNECTED;
+  if (out_->ConnectedTo() == nullptr || frames_.empty()) return VFW_E_NOT_CONNECTED;
   std::unique_lock lock(mutex_);
   if (thread_.joinable()) {
     if (paused_) {
@@ -80,7 +90,7 @@ HRESULT CScreenSource::Run() {
   // A display that cannot deliver a picture now will not later: fail the run at once.
   const RectI first = CurrentRect();
   const RectI probe{first.left, first.top, first.left + frameWidth_, first.top + frameHeight_};
-  if (!grabber_->Grab(probe, false, frame_.data())) return E_FAIL;
+  if (!grabber_->Grab(probe, false, FreeFrame()->data())) return E_FAIL;
   lock.lock();
   stopping_ = false;
   paused_ = false;
@@ -131,11 +141,13 @@ void CScreenSource::Stream() {
       }
     }
     const auto captured = Clock::now();
-    if (grabber_->Grab(rect, drawCursor_, frame_.data())) {
+    std::shared_ptr<std::vector<std::uint8_t>> frame = FreeFrame();
+    if (grabber_->Grab(rect, drawCursor_, frame->data())) {
       MediaSample sample;
-      sample.data = frame_.data();
-      sample.length = frame_.size();
+      sample.data = frame->data();
+      sample.length = frame->size();
       sample.time = StreamTimeOf(captured);
+      sample.holder = frame;
       out_->Deliver(sample);
       framesDelivered_.fetch_add(1);
     }

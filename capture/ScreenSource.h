@@ -69,7 +69,9 @@ private:
   std::int32_t onlyAudio_ = 1;
   std::int32_t frameWidth_ = 0;
   std::int32_t frameHeight_ = 0;
-  std::vector<std::uint8_t> frame_;
+  // Frame buffers: one is filled while receivers may still read earlier ones they hold.
+  std::vector<std::shared_ptr<std::vector<std::uint8_t>>> frames_;
+  std::shared_ptr<std::vector<std::uint8_t>> FreeFrame();
   std::atomic<std::uint64_t> framesDelivered_{0};
 };
 

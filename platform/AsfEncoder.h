@@ -1,8 +1,8 @@
 #pragma once
 // Encodes pictures and sound into an ASF stream with FFmpeg's libraries: libswscale turns the
 // bottom-up BGR24 frames into YUV 4:2:0 at the output size, libavcodec encodes WMV2 and WMA2,
-// libavformat writes ASF to a file. One writer thread owns the encoders and the muxer; the
-// capture threads hand it their data through a short queue.
+// libavformat writes ASF to a file. One writer thread owns the converter, the encoders and the
+// muxer; the capture threads hand it their data through a short queue.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,9 +40,11 @@ public:
   virtual bool Open(const std::string& path, const AsfVideoSettings& video, const std::optional<AsfAudioSettings>& audio,
                     const AsfMetadata& metadata, std::string& error) = 0;
   // One captured frame (24-bit B,G,R, bottom row first, `stride` bytes a row) taken at
-  // `time` (100-ns units of stream time). Converted on the calling thread, encoded on the
-  // writer thread; waits while the writer is several frames behind.
-  virtual void WriteVideo(const std::uint8_t* pixels, int stride, std::int64_t time) = 0;
+  // `time` (100-ns units of stream time). Converted and encoded on the writer thread: with a
+  // `holder` (which keeps the pixels unchanged while held) the pixels are read there, without
+  // one only during the call (they are copied). Waits while the writer is several frames behind.
+  virtual void WriteVideo(const std::uint8_t* pixels, int stride, std::int64_t time,
+                          std::shared_ptr<const void> holder = nullptr) = 0;
   // Interleaved 16-bit samples, `frames` per channel, the first captured at `time`.
   virtual void WriteAudio(const std::int16_t* samples, int frames, std::int64_t time) = 0;
   // Encodes what is queued, writes the index and closes the file. False when the file could

@@ -17,6 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -27,7 +28,7 @@ extern "C" {
 namespace orvanta::platform {
 namespace {
 
-constexpr int kQueuedVideoFrames = 4;   // the writer may be this many frames behind
+constexpr int kQueuedVideoFrames = 12;  // the writer may be this many frames behind (key frames take longer)
 constexpr int kAudioFrameSamples = 2048;  // WMA2 at 44.1 kHz
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 
@@ -69,9 +70,12 @@ struct FileSink {
 };
 
 struct Job {
-  AVFrame* video = nullptr;           // owned; YUV at the output size
-  std::vector<std::int16_t> samples;  // interleaved
-  std::int64_t time = 0;              // 100-ns units
+  const std::uint8_t* pixels = nullptr;  // 24-bit bottom-up rows, `stride` bytes apart
+  int stride = 0;
+  std::shared_ptr<const void> holder;    // keeps the pixels while the job waits
+  std::vector<std::int16_t> samples;     // interleaved
+  std::int64_t time = 0;                 // 100-ns units
+  bool IsVideo() const { return pixels != nullptr; }
 };
 
 class FfmpegAsfEncoder final : public AsfEncoder {
@@ -98,23 +102,20 @@ public:
     return true;
   }
 
-  void WriteVideo(const std::uint8_t* pixels, int stride, std::int64_t time) override {
+  void WriteVideo(const std::uint8_t* pixels, int stride, std::int64_t time,
+                  std::shared_ptr<const void> holder) override {
     if (!writer_.joinable() || failed_) return;
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = video_.outputWidth;
-    frame->height = video_.outputHeight;
-    if (av_frame_get_buffer(frame, 0) < 0) {
-      av_frame_free(&frame);
-      return;
-    }
-    // Bottom-up rows: start at the last row and walk backwards.
-    const std::uint8_t* source[1] = {pixels + static_cast<std::ptrdiff_t>(stride) * (video_.inputHeight - 1)};
-    const int sourceStride[1] = {-stride};
-    sws_scale(scaler_, source, sourceStride, 0, video_.inputHeight, frame->data, frame->linesize);
     Job job;
-    job.video = frame;
     job.time = time;
+    job.stride = stride;
+    if (holder) {
+      job.pixels = pixels;
+      job.holder = std::move(holder);
+    } else {
+      auto copy = std::make_shared<std::vector<std::uint8_t>>(pixels, pixels + static_cast<std::size_t>(std::abs(stride)) * video_.inputHeight);
+      job.pixels = copy->data();
+      job.holder = std::move(copy);
+    }
     Push(std::move(job), true);
   }
 
@@ -240,10 +241,7 @@ private:
     if (isVideo) {
       // Back pressure on the picture only: the source then skips frames it cannot deliver.
       space_.wait(lock, [&] { return queuedVideo_ < kQueuedVideoFrames || closing_ || failed_; });
-      if (closing_ || failed_) {
-        av_frame_free(&job.video);
-        return;
-      }
+      if (closing_ || failed_) return;
       ++queuedVideo_;
     }
     jobs_.push_back(std::move(job));
@@ -260,16 +258,17 @@ private:
         if (jobs_.empty()) break;
         job = std::move(jobs_.front());
         jobs_.pop_front();
-        if (job.video) {
-          --queuedVideo_;
-          space_.notify_all();
-        }
       }
       if (!failed_) {
-        if (job.video) EncodeVideo(job.video, job.time);
+        if (job.IsVideo()) EncodeVideo(job);
         else EncodeAudio(job.samples, job.time);
       }
-      av_frame_free(&job.video);
+      if (job.IsVideo()) {
+        job.holder.reset();  // the capture thread may refill that buffer now
+        std::lock_guard lock(mutex_);
+        --queuedVideo_;
+        space_.notify_all();
+      }
       const auto now = std::chrono::steady_clock::now();
       if (!failed_ && now - lastSync >= kSyncInterval) {
         // What is written survives a killed program or a lost machine up to the last second.
@@ -282,7 +281,23 @@ private:
     Finish();
   }
 
-  void EncodeVideo(AVFrame* frame, std::int64_t time) {
+  void EncodeVideo(const Job& job) {
+    if (!videoFrame_) {
+      videoFrame_ = av_frame_alloc();
+      videoFrame_->format = AV_PIX_FMT_YUV420P;
+      videoFrame_->width = video_.outputWidth;
+      videoFrame_->height = video_.outputHeight;
+      if (av_frame_get_buffer(videoFrame_, 0) < 0) return Fail(AVERROR(ENOMEM));
+    }
+    // The encoder may still hold the last frame: then a fresh buffer is taken.
+    if (av_frame_make_writable(videoFrame_) < 0) return Fail(AVERROR(ENOMEM));
+    // Bottom-up rows: start at the last row and walk backwards.
+    const int stride = std::abs(job.stride);
+    const std::uint8_t* source[1] = {job.pixels + static_cast<std::ptrdiff_t>(stride) * (video_.inputHeight - 1)};
+    const int sourceStride[1] = {-stride};
+    sws_scale(scaler_, source, sourceStride, 0, video_.inputHeight, videoFrame_->data, videoFrame_->linesize);
+    AVFrame* frame = videoFrame_;
+    const std::int64_t time = job.time;
     std::int64_t pts = std::llround(static_cast<double>(time) * video_.framesPerSecond / 1e7);
     if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
     lastVideoPts_ = pts;
@@ -376,8 +391,8 @@ private:
 
   void Release() {
     std::lock_guard lock(mutex_);
-    for (Job& job : jobs_) av_frame_free(&job.video);
     jobs_.clear();
+    av_frame_free(&videoFrame_);
     if (muxer_) {
       if (muxer_->pb) {
         av_freep(&muxer_->pb->buffer);
@@ -416,6 +431,7 @@ private:
   std::condition_variable wake_;
   std::condition_variable space_;
   std::deque<Job> jobs_;
+  AVFrame* videoFrame_ = nullptr;  // writer thread only
   int queuedVideo_ = 0;
   bool closing_ = false;
   std::atomic<bool> failed_{false};
@@ -426,6 +442,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<AsfEncoder> CreateAsfEncoder() { return std::make_unique<FfmpegAsfEncoder>(); }
+std::unique_ptr<AsfEncoder> CreateAsfEncoder() {
+  // The encoders' warnings (coefficients clipped at the coarsest quantiser, say) are no news to
+  // a user; errors still reach the log.
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+  return std::make_unique<FfmpegAsfEncoder>();
+}
 
 } // namespace orvanta::platform
