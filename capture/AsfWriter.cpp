@@ -79,6 +79,24 @@ HRESULT CWMAsfWriter::ConfigureFilterUsingProfile(const WmProfile& profile) {
 
 std::int64_t CWMAsfWriter::FramesWritten() const { return framesWritten_; }
 
+HRESULT CWMAsfWriter::SetLiveSource(bool live) {
+  live_ = live;
+  return S_OK;
+}
+
+HRESULT CWMAsfWriter::RemoveSink(CWMWriterNetworkSink* sink) {
+  if (sink == nullptr) fileSink_ = false;
+  else if (sink == networkSink_) networkSink_ = nullptr;
+  else return E_INVALIDARG;
+  return S_OK;
+}
+
+HRESULT CWMAsfWriter::AddSink(CWMWriterNetworkSink* sink) {
+  if (sink == nullptr) return E_POINTER;
+  networkSink_ = sink;
+  return S_OK;
+}
+
 HRESULT CWMAsfWriter::Run() {
   if (state_ == FilterState::Paused) {
     state_ = FilterState::Running;
@@ -86,7 +104,10 @@ HRESULT CWMAsfWriter::Run() {
   }
   if (state_ == FilterState::Running) return S_OK;
   MediaType input;
-  if (!configured_ || path_.empty() || FAILED(video_->ConnectionMediaType(input))) return VFW_E_NOT_CONNECTED;
+  if (!configured_ || (fileSink_ && path_.empty()) || (!fileSink_ && !networkSink_) ||
+      FAILED(video_->ConnectionMediaType(input))) {
+    return VFW_E_NOT_CONNECTED;
+  }
   const WmStream* stream = profile_.Video();
   platform::AsfVideoSettings video;
   video.inputWidth = input.video.bmiHeader.biWidth;
@@ -101,10 +122,16 @@ HRESULT CWMAsfWriter::Run() {
   if (profile_.Audio() && SUCCEEDED(audio_->ConnectionMediaType(sound))) {
     audio = platform::AsfAudioSettings{static_cast<int>(sound.audio.nSamplesPerSec), sound.audio.nChannels, 128000};
   }
+  platform::AsfOutputs outputs;
+  if (fileSink_) outputs.filePath = path_;
+  if (networkSink_) {
+    networkSink_->SetVideoStreamNumber(static_cast<std::uint8_t>(stream->streamNumber));
+    outputs.stream = [sink = networkSink_](const std::uint8_t* data, std::size_t size) { sink->Feed(data, size); };
+  }
   auto encoder = platform::CreateAsfEncoder();
   encoder->OnWriteFailure(onFailure_);
   std::string error;
-  if (!encoder->Open(path_, video, audio, {title_, description_}, error)) return E_FAIL;
+  if (!encoder->Open(outputs, video, audio, {title_, description_}, error)) return E_FAIL;
   {
     std::lock_guard lock(encoderMutex_);
     encoder_ = std::move(encoder);

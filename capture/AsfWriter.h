@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "capture/NetworkSink.h"
 #include "capture/Pipeline.h"
 #include "capture/WmProfile.h"
 #include "platform/AsfEncoder.h"
@@ -26,6 +27,11 @@ public:
   const WmProfile& Profile() const { return profile_; }
   // Called once, on the writer's thread, when the file cannot be written any further.
   void OnWriteFailure(std::function<void(const std::string&)> callback) { onFailure_ = std::move(callback); }
+  // Live broadcast: the writer runs on the capture clock and feeds network sinks.
+  HRESULT SetLiveSource(bool live);
+  // Null removes the file sink (no file is written); a network sink is removed by pointer.
+  HRESULT RemoveSink(CWMWriterNetworkSink* sink);
+  HRESULT AddSink(CWMWriterNetworkSink* sink);
   // Whether the last run ended with a complete file.
   bool Finished() const { return finished_; }
   std::int64_t FramesWritten() const;
@@ -43,6 +49,9 @@ private:
   std::string description_;
   WmProfile profile_;
   bool configured_ = false;
+  bool live_ = false;
+  bool fileSink_ = true;
+  CWMWriterNetworkSink* networkSink_ = nullptr;
   std::function<void(const std::string&)> onFailure_;
   std::mutex encoderMutex_;  // guards encoder_ against Stop while samples arrive
   std::unique_ptr<platform::AsfEncoder> encoder_;

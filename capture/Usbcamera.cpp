@@ -271,6 +271,101 @@ HRESULT UsbCamera::ConfigureProfile(std::int32_t bitRateKbps, std::int32_t frame
   return writer_->ConfigureFilterUsingProfile(profile);
 }
 
+HRESULT UsbCamera::CreateWriter(const std::string& path) {
+  writer_ = factory_->CreateAsfWriter();
+  if (!writer_) {
+    Box(owner_, "Cannot create FileWriter");
+    return E_FAIL;
+  }
+  if (FAILED(graph_->AddFilter(writer_.get(), "File Writer"))) {
+    Box(owner_, "Could not put FileWriter in graph");
+    return E_FAIL;
+  }
+  writer_->SetFileName(path);
+  writer_->OnWriteFailure([owner = owner_](const std::string& reason) {
+    if (owner) owner->RecordingFailed(reason == "disk full" ? kDiskFullMessage : kWriteFailedMessage);
+  });
+  return S_OK;
+}
+
+HRESULT UsbCamera::BuildBroadcastGraph(const std::string& path) {
+  graph_ = factory_->CreateFilterGraph();
+  if (!graph_) {
+    Box(owner_, "Could not create filter graph");
+    return E_FAIL;
+  }
+  if (FAILED(CreateSourceAndGrabber(FramesPerSecond(Params.FrameRateIndex)))) {
+    Box(owner_,
+        "No video capture device was detected on your system.\r\n\r\nThis sample requires a functional video capture "
+        "device, such\r\nas a USB web camera.  Video capture will be disabled.");
+    return E_FAIL;
+  }
+  mySetParamOnlyAudio(source_.get(), 1);
+  if (FAILED(graph_->AddFilter(source_.get(), "Cap"))) {
+    Box(owner_, "Could not put capture device in graph");
+    return E_FAIL;
+  }
+  HRESULT hr = CreateGrabber();
+  if (SUCCEEDED(hr)) hr = CreateWriter(path);
+  if (FAILED(hr)) return hr;
+  writer_->SetLiveSource(true);
+  if (!alsoRecord && FAILED(writer_->RemoveSink(nullptr))) {
+    Notice(owner_, " Remove Sink failed");
+    return E_FAIL;
+  }
+  networkSink_ = std::make_unique<CWMWriterNetworkSink>();
+  if (FAILED(networkSink_->SetNetworkProtocol(WMT_PROTOCOL_HTTP))) {
+    Notice(owner_, "Could not Set Network protocol");
+    return E_FAIL;
+  }
+  std::uint32_t port = Params.Port;
+  if (FAILED(networkSink_->Open(&port))) {
+    Notice(owner_, "Port opening failed");
+    return E_FAIL;
+  }
+  Params.Port = port;
+  networkSink_->SetMaximumClients(Params.MaxClients);
+  if (FAILED(writer_->AddSink(networkSink_.get()))) {
+    Notice(owner_, "Add NetSink failed");
+    return E_FAIL;
+  }
+  const bool wanted = Params.WithAudio;
+  if (AddAudioPath() == S_FALSE && wanted) mySetParamOnlyAudio(source_.get(), 0);
+  SetHeaderAttributes(true);
+  if (FAILED(graph_->Connect(FindPinByName(source_.get(), "Out"), FindPinByName(grabber_.get(), "Input")))) {
+    Notice(owner_, "Cannot connect SmartTee Captrue to GrabBase");
+    return E_FAIL;
+  }
+  if (FAILED(graph_->Connect(FindPinByName(grabber_.get(), "Output"), FindPinByName(writer_.get(), "Video Input 01")))) {
+    Box(owner_, "Can't build the screen Render");
+    return E_FAIL;
+  }
+  MediaType connected;
+  hr = grabber_->GetConnectedMediaType(connected);
+  if (FAILED(hr)) {
+    Box(owner_, "Could not read the connected media type");
+    return hr;
+  }
+  FrameTap.FrameWidth = connected.video.bmiHeader.biWidth;
+  FrameTap.FrameHeight = connected.video.bmiHeader.biHeight;
+  ApplyConnectedFormat(connected);
+  hr = ConfigureProfile(Params.BitRateKbps, Params.FrameRateIndex, Params.SizeIndex, Params.WithAudio);
+  if (FAILED(hr)) {
+    Notice(owner_, "create Porfile err");
+    return hr;
+  }
+  grabber_->SetBufferSamples(false);
+  grabber_->SetOneShot(false);
+  grabber_->SetCallback(&FrameTap, 1);
+  hr = graph_->Run();
+  if (FAILED(hr)) {
+    graph_->Stop();
+    Box(owner_, "Could not run graph");
+    return hr;
+  }
+  return S_OK;
+}
+
 HRESULT UsbCamera::BuildRecordGraph(const std::string& path) {
   graph_ = factory_->CreateFilterGraph();
   if (!graph_) {
@@ -289,19 +384,8 @@ HRESULT UsbCamera::BuildRecordGraph(const std::string& path) {
   }
   HRESULT hr = CreateGrabber();
   if (FAILED(hr)) return hr;
-  writer_ = factory_->CreateAsfWriter();
-  if (!writer_) {
-    Box(owner_, "Cannot create FileWriter");
-    return E_FAIL;
-  }
-  if (FAILED(graph_->AddFilter(writer_.get(), "File Writer"))) {
-    Box(owner_, "Could not put FileWriter in graph");
-    return E_FAIL;
-  }
-  writer_->SetFileName(path);
-  writer_->OnWriteFailure([owner = owner_](const std::string& reason) {
-    if (owner) owner->RecordingFailed(reason == "disk full" ? kDiskFullMessage : kWriteFailedMessage);
-  });
+  hr = CreateWriter(path);
+  if (FAILED(hr)) return hr;
   AddAudioPath();
   SetHeaderAttributes(false);
   graph_->RenderStream(source_.get(), grabber_.get(), writer_.get());  // checked through the connected type
@@ -334,34 +418,54 @@ HRESULT UsbCamera::BuildRecordGraph(const std::string& path) {
 
 bool UsbCamera::StartRecording() {
   if (State == CaptureState::Recording) return false;
+  return StartSession(false, false);
+}
+
+bool UsbCamera::StartBroadcast(bool record) {
+  if (State == CaptureState::Broadcasting && record == alsoRecord) return false;
+  return StartSession(true, record);
+}
+
+bool UsbCamera::StartSession(bool broadcast, bool record) {
   const std::string folder = Params.EnsureVideoFolder();  // may throw: nothing has changed yet
   const std::tm started = LocalNow();
   if (State == CaptureState::Previewing || State == CaptureState::Closed) {
     DismantleGraph();
     State = CaptureState::Closed;
   } else {
-    ReleaseGraph();
+    ReleaseGraph();  // a running session finishes its own file first, with its own flag
   }
-  // A new name: a file of the same second (a restart, say) is never replaced.
+  if (broadcast) alsoRecord = record;  // after the release, which still needs the old flag
+  const bool keepsFile = !broadcast || alsoRecord;
+  // A new name: a file of the same second (a restart, say) is never replaced. A broadcast
+  // without recording has a name but writes no file.
   OutputPath.clear();
   for (int attempt = 1; attempt < 1000 && OutputPath.empty(); ++attempt) {
     const std::string candidate = TimeNamedPath(folder, started, ".wmv", attempt);
-    if (platform::WriteNewFile(candidate, "") != platform::NewFileResult::Exists) OutputPath = candidate;
+    std::error_code ec;
+    if (!keepsFile) {
+      if (!std::filesystem::exists(candidate, ec)) OutputPath = candidate;
+    } else if (platform::WriteNewFile(candidate, "") != platform::NewFileResult::Exists) {
+      OutputPath = candidate;
+    }
   }
   ReplaceOverlayControllers();
-  MarkRecording(OutputPath);
-  const HRESULT hr = OutputPath.empty() ? E_FAIL : BuildRecordGraph(OutputPath);
+  if (keepsFile) MarkRecording(OutputPath);
+  HRESULT hr = E_FAIL;
+  if (!OutputPath.empty()) hr = broadcast ? BuildBroadcastGraph(OutputPath) : BuildRecordGraph(OutputPath);
   if (FAILED(hr)) {
     DismantleGraph();
     std::error_code ec;
-    if (!OutputPath.empty() && std::filesystem::file_size(OutputPath, ec) == 0) std::filesystem::remove(OutputPath, ec);
-    ClearRecordingMark(OutputPath);
+    if (keepsFile && !OutputPath.empty() && std::filesystem::file_size(OutputPath, ec) == 0) {
+      std::filesystem::remove(OutputPath, ec);
+    }
+    if (keepsFile) ClearRecordingMark(OutputPath);
     OpenPreview();
     return false;
   }
   RestartOverlays();
   ClosedFlag = false;
-  State = CaptureState::Recording;
+  State = broadcast ? CaptureState::Broadcasting : CaptureState::Recording;
   return true;
 }
 
@@ -435,6 +539,10 @@ void UsbCamera::DismantleGraph() {
     writerFinished_ = writer_->Finished();
     writer_.reset();
   }
+  if (networkSink_) {
+    networkSink_->Close();  // every viewer gets the end of the stream
+    networkSink_.reset();
+  }
   if (renderer_) {
     if (graph_) graph_->RemoveFilter(renderer_.get());
     renderer_.reset();
@@ -494,8 +602,11 @@ void UsbCamera::Close() {
 bool UsbCamera::Restart() {
   if (!source_) return false;
   const bool record = State == CaptureState::Recording;
+  const bool broadcast = State == CaptureState::Broadcasting;
+  const bool keep = alsoRecord;
   Close();
   if (record) StartRecording();
+  else if (broadcast) StartBroadcast(keep);
   else Stop();
   return true;
 }

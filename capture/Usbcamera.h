@@ -16,6 +16,7 @@
 #include "capture/Cdataclass.h"
 #include "capture/EngineMessages.h"
 #include "capture/FrameTap.h"
+#include "capture/NetworkSink.h"
 #include "capture/Pipeline.h"
 #include "capture/SampleGrabber.h"
 #include "capture/ScreenSource.h"
@@ -71,6 +72,12 @@ public:
   // recording or when the graph cannot be built (the preview then runs again). Throws
   // AppError("建立录像目录失败.") before anything changes when the folder cannot be made.
   bool StartRecording();
+  // Starts a live broadcast on Params.Port for at most Params.MaxClients viewers, keeping the
+  // recording too when `alsoRecord`; false when that very broadcast already runs or the graph
+  // cannot be built (the preview then runs again). Throws like StartRecording.
+  bool StartBroadcast(bool alsoRecord);
+  // Viewers watching the broadcast now.
+  int BroadcastViewers() const { return networkSink_ ? networkSink_->Viewers() : 0; }
   // Pauses or resumes a running recording or broadcast; nothing otherwise.
   void TogglePause();
   // Ends any session and returns to the preview; the preview build's result.
@@ -114,6 +121,9 @@ public:
 protected:
   HRESULT BuildPreviewGraph(platform::FrameView* previewWindow);
   HRESULT BuildRecordGraph(const std::string& path);
+  HRESULT BuildBroadcastGraph(const std::string& path);
+  HRESULT CreateWriter(const std::string& path);
+  bool StartSession(bool broadcast, bool record);
   HRESULT CreateGrabber();
   HRESULT AddAudioPath();
   void SetHeaderAttributes(bool withTimeOfDay);
@@ -143,6 +153,7 @@ protected:
   std::unique_ptr<CVideoRenderer> renderer_;
   std::unique_ptr<CWMAsfWriter> writer_;
   std::unique_ptr<CAudioCaptureFilter> audio_;
+  std::unique_ptr<CWMWriterNetworkSink> networkSink_;
   std::thread repair_;
   std::atomic<bool> cancelRepair_{false};
   bool writerFinished_ = false;

@@ -1,8 +1,9 @@
 #pragma once
 // Encodes pictures and sound into an ASF stream with FFmpeg's libraries: libswscale turns the
 // bottom-up BGR24 frames into YUV 4:2:0 at the output size, libavcodec encodes WMV2 and WMA2,
-// libavformat writes ASF to a file. One writer thread owns the converter, the encoders and the
-// muxer; the capture threads hand it their data through a short queue.
+// libavformat writes ASF to a file and, for a live broadcast, the framed ASF stream. One writer
+// thread owns the converter, the encoders and the muxers; the capture threads hand it their
+// data through a short queue.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,13 @@ struct AsfAudioSettings {
   std::int64_t bitRate = 128000;
 };
 
+// Where the encoded stream goes: a file, a live stream of framed chunks, or both (encoded once).
+struct AsfOutputs {
+  std::string filePath;  // empty: no file
+  // The framed byte stream of the live output, on the writer thread; empty: no live output.
+  std::function<void(const std::uint8_t* data, std::size_t size)> stream;
+};
+
 struct AsfMetadata {
   std::string title;
   std::string description;
@@ -36,9 +44,9 @@ class AsfEncoder {
 public:
   virtual ~AsfEncoder() = default;
 
-  // Creates `path` and writes the header. False with `error` set when that fails.
-  virtual bool Open(const std::string& path, const AsfVideoSettings& video, const std::optional<AsfAudioSettings>& audio,
-                    const AsfMetadata& metadata, std::string& error) = 0;
+  // Creates the outputs and writes their headers. False with `error` set when that fails.
+  virtual bool Open(const AsfOutputs& outputs, const AsfVideoSettings& video,
+                    const std::optional<AsfAudioSettings>& audio, const AsfMetadata& metadata, std::string& error) = 0;
   // One captured frame (24-bit B,G,R, bottom row first, `stride` bytes a row) taken at
   // `time` (100-ns units of stream time). Converted and encoded on the writer thread: with a
   // `holder` (which keeps the pixels unchanged while held) the pixels are read there, without

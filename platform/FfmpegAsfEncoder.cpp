@@ -69,6 +69,19 @@ struct FileSink {
   }
 };
 
+// One muxer: the file, or the live stream.
+struct Output {
+  AVFormatContext* muxer = nullptr;
+  AVStream* video = nullptr;
+  AVStream* audio = nullptr;
+  FileSink sink;  // the file's descriptor; -1 for the live stream
+  std::function<void(const std::uint8_t*, std::size_t)> stream;
+  static int WriteStream(void* opaque, std::uint8_t* data, int size) {
+    static_cast<Output*>(opaque)->stream(data, static_cast<std::size_t>(size));
+    return size;
+  }
+};
+
 struct Job {
   const std::uint8_t* pixels = nullptr;  // 24-bit bottom-up rows, `stride` bytes apart
   int stride = 0;
@@ -85,18 +98,34 @@ public:
   void OnWriteFailure(std::function<void(const std::string&)> callback) override { onFailure_ = std::move(callback); }
   std::int64_t VideoFramesWritten() const override { return framesWritten_.load(); }
 
-  bool Open(const std::string& path, const AsfVideoSettings& video, const std::optional<AsfAudioSettings>& audio,
+  bool Open(const AsfOutputs& outputs, const AsfVideoSettings& video, const std::optional<AsfAudioSettings>& audio,
             const AsfMetadata& metadata, std::string& error) override {
     video_ = video;
     audioSettings_ = audio;
-    sink_.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (sink_.fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    if (!OpenEncoders(error) || !OpenMuxer(metadata, error)) {
+    if (!OpenEncoders(error)) {
       Release();
       return false;
+    }
+    if (!outputs.filePath.empty()) {
+      Output& file = outputs_.emplace_back();
+      file.sink.fd = ::open(outputs.filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (file.sink.fd < 0) {
+        error = std::strerror(errno);
+        Release();
+        return false;
+      }
+      if (!OpenMuxer(file, "asf", metadata, error)) {
+        Release();
+        return false;
+      }
+    }
+    if (outputs.stream) {
+      Output& live = outputs_.emplace_back();
+      live.stream = outputs.stream;
+      if (!OpenMuxer(live, "asf_stream", metadata, error)) {
+        Release();
+        return false;
+      }
     }
     writer_ = std::thread([this] { WriterLoop(); });
     return true;
@@ -207,32 +236,36 @@ private:
     return true;
   }
 
-  bool OpenMuxer(const AsfMetadata& metadata, std::string& error) {
-    int rc = avformat_alloc_output_context2(&muxer_, nullptr, "asf", nullptr);
+  bool OpenMuxer(Output& output, const char* format, const AsfMetadata& metadata, std::string& error) {
+    int rc = avformat_alloc_output_context2(&output.muxer, nullptr, format, nullptr);
     if (rc < 0) {
       error = AvError(rc);
       return false;
     }
-    constexpr int kIoBuffer = 64 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-    muxer_->pb = avio_alloc_context(buffer, kIoBuffer, 1, &sink_, nullptr, FileSink::Write, FileSink::Seek);
-    av_dict_set(&muxer_->metadata, "title", metadata.title.c_str(), 0);
-    av_dict_set(&muxer_->metadata, "comment", metadata.description.c_str(), 0);
+    const bool live = static_cast<bool>(output.stream);
+    // The live stream goes out a packet at a time; the file in larger writes.
+    const int bufferSize = live ? 4096 : 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(static_cast<std::size_t>(bufferSize)));
+    output.muxer->pb = live ? avio_alloc_context(buffer, bufferSize, 1, &output, nullptr, Output::WriteStream, nullptr)
+                            : avio_alloc_context(buffer, bufferSize, 1, &output.sink, nullptr, FileSink::Write, FileSink::Seek);
+    if (live) output.muxer->pb->seekable = 0;
+    av_dict_set(&output.muxer->metadata, "title", metadata.title.c_str(), 0);
+    av_dict_set(&output.muxer->metadata, "comment", metadata.description.c_str(), 0);
     if (audioCodec_) {
-      audioStream_ = avformat_new_stream(muxer_, nullptr);
-      avcodec_parameters_from_context(audioStream_->codecpar, audioCodec_);
-      audioStream_->time_base = audioCodec_->time_base;
+      output.audio = avformat_new_stream(output.muxer, nullptr);
+      avcodec_parameters_from_context(output.audio->codecpar, audioCodec_);
+      output.audio->time_base = audioCodec_->time_base;
     }
-    videoStream_ = avformat_new_stream(muxer_, nullptr);
-    avcodec_parameters_from_context(videoStream_->codecpar, videoCodec_);
-    videoStream_->time_base = videoCodec_->time_base;
-    videoStream_->avg_frame_rate = videoCodec_->framerate;
-    rc = avformat_write_header(muxer_, nullptr);
+    output.video = avformat_new_stream(output.muxer, nullptr);
+    avcodec_parameters_from_context(output.video->codecpar, videoCodec_);
+    output.video->time_base = videoCodec_->time_base;
+    output.video->avg_frame_rate = videoCodec_->framerate;
+    rc = avformat_write_header(output.muxer, nullptr);
     if (rc < 0) {
       error = AvError(rc);
       return false;
     }
-    avio_flush(muxer_->pb);
+    avio_flush(output.muxer->pb);
     return true;
   }
 
@@ -272,9 +305,12 @@ private:
       const auto now = std::chrono::steady_clock::now();
       if (!failed_ && now - lastSync >= kSyncInterval) {
         // What is written survives a killed program or a lost machine up to the last second.
-        avio_flush(muxer_->pb);
-        if (muxer_->pb->error < 0) Fail(muxer_->pb->error);
-        ::fdatasync(sink_.fd);
+        for (Output& output : outputs_) {
+          if (output.sink.fd < 0) continue;
+          avio_flush(output.muxer->pb);
+          if (output.muxer->pb->error < 0) Fail(output.muxer->pb->error, output.sink.error);
+          ::fdatasync(output.sink.fd);
+        }
         lastSync = now;
       }
     }
@@ -304,7 +340,7 @@ private:
     frame->pts = pts;
     if (avcodec_send_frame(videoCodec_, frame) >= 0) {
       framesWritten_.fetch_add(1);
-      Drain(videoCodec_, videoStream_);
+      Drain(videoCodec_, true);
     }
   }
 
@@ -341,31 +377,39 @@ private:
       const int got = av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame->data), kAudioFrameSamples);
       frame->pts = fifoPts_;
       fifoPts_ += got;
-      if (avcodec_send_frame(audioCodec_, frame) >= 0) Drain(audioCodec_, audioStream_);
+      if (avcodec_send_frame(audioCodec_, frame) >= 0) Drain(audioCodec_, false);
       av_frame_free(&frame);
     }
   }
 
-  void Drain(AVCodecContext* codec, AVStream* stream) {
+  void Drain(AVCodecContext* codec, bool isVideo) {
     AVPacket* packet = av_packet_alloc();
     while (!failed_ && avcodec_receive_packet(codec, packet) >= 0) {
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      int rc = av_interleaved_write_frame(muxer_, packet);
-      // The byte layer keeps its write errors to itself; ask it.
-      if (rc >= 0 && muxer_->pb->error < 0) rc = muxer_->pb->error;
-      if (rc < 0) Fail(rc);
+      // Encoded once, written to every output.
+      for (Output& output : outputs_) {
+        AVStream* stream = isVideo ? output.video : output.audio;
+        AVPacket* copy = av_packet_clone(packet);
+        av_packet_rescale_ts(copy, codec->time_base, stream->time_base);
+        copy->stream_index = stream->index;
+        int rc = av_interleaved_write_frame(output.muxer, copy);
+        av_packet_free(&copy);
+        // The byte layer keeps its write errors to itself; ask it.
+        if (rc >= 0 && output.muxer->pb->error < 0) rc = output.muxer->pb->error;
+        if (rc < 0) Fail(rc, output.sink.error);
+        if (output.stream) avio_flush(output.muxer->pb);  // live: out at once
+      }
+      av_packet_unref(packet);
     }
     av_packet_free(&packet);
   }
 
-  void Fail(int code) {
+  void Fail(int code, int systemError = 0) {
     if (failed_.exchange(true)) return;
     {
       std::lock_guard lock(mutex_);
       space_.notify_all();
     }
-    const std::string reason = sink_.error == ENOSPC ? "disk full" : AvError(code);
+    const std::string reason = systemError == ENOSPC ? "disk full" : AvError(code);
     if (onFailure_) onFailure_(reason);
   }
 
@@ -374,33 +418,40 @@ private:
       if (audioCodec_) {
         EncodeAudioFrames(true);
         avcodec_send_frame(audioCodec_, nullptr);
-        Drain(audioCodec_, audioStream_);
+        Drain(audioCodec_, false);
       }
       avcodec_send_frame(videoCodec_, nullptr);
-      Drain(videoCodec_, videoStream_);
+      Drain(videoCodec_, true);
     }
-    if (!failed_) {
-      const int rc = av_write_trailer(muxer_);
-      if (rc >= 0) avio_flush(muxer_->pb);
-      finished_ = rc >= 0 && sink_.error == 0;
-      if (finished_) finished_ = ::fsync(sink_.fd) == 0;
-    } else {
-      avio_flush(muxer_->pb);  // keep what can be kept: the file still plays up to here
+    bool finished = !failed_;
+    for (Output& output : outputs_) {
+      if (!failed_) {
+        const int rc = av_write_trailer(output.muxer);
+        if (rc >= 0) avio_flush(output.muxer->pb);
+        if (rc < 0 || output.sink.error != 0 || output.muxer->pb->error < 0) finished = false;
+        if (output.sink.fd >= 0 && ::fsync(output.sink.fd) != 0) finished = false;
+      } else {
+        avio_flush(output.muxer->pb);  // keep what can be kept: the file still plays up to here
+      }
     }
+    finished_ = finished;
   }
 
   void Release() {
     std::lock_guard lock(mutex_);
     jobs_.clear();
     av_frame_free(&videoFrame_);
-    if (muxer_) {
-      if (muxer_->pb) {
-        av_freep(&muxer_->pb->buffer);
-        avio_context_free(&muxer_->pb);
+    for (Output& output : outputs_) {
+      if (output.muxer) {
+        if (output.muxer->pb) {
+          av_freep(&output.muxer->pb->buffer);
+          avio_context_free(&output.muxer->pb);
+        }
+        avformat_free_context(output.muxer);
       }
-      avformat_free_context(muxer_);
-      muxer_ = nullptr;
+      if (output.sink.fd >= 0) ::close(output.sink.fd);
     }
+    outputs_.clear();
     avcodec_free_context(&videoCodec_);
     avcodec_free_context(&audioCodec_);
     sws_freeContext(scaler_);
@@ -408,18 +459,13 @@ private:
     swr_free(&resampler_);
     if (fifo_) av_audio_fifo_free(fifo_);
     fifo_ = nullptr;
-    if (sink_.fd >= 0) ::close(sink_.fd);
-    sink_.fd = -1;
   }
 
   AsfVideoSettings video_;
   std::optional<AsfAudioSettings> audioSettings_;
-  FileSink sink_;
-  AVFormatContext* muxer_ = nullptr;
+  std::deque<Output> outputs_;  // a deque: the muxers keep pointers to their Output
   AVCodecContext* videoCodec_ = nullptr;
   AVCodecContext* audioCodec_ = nullptr;
-  AVStream* videoStream_ = nullptr;
-  AVStream* audioStream_ = nullptr;
   SwsContext* scaler_ = nullptr;
   SwrContext* resampler_ = nullptr;
   AVAudioFifo* fifo_ = nullptr;

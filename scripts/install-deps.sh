@@ -16,6 +16,7 @@ packages=(
   libturbojpeg0-dev libcurl4-openssl-dev libpugixml-dev
   # test display, sound server and players
   xvfb jwm xauth x11-utils xdotool xclip imagemagick pulseaudio pulseaudio-utils ffmpeg bc time
+  vlc-bin vlc-plugin-base
 )
 
 missing=()
