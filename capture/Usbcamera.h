@@ -76,6 +76,9 @@ public:
   // recording too when `alsoRecord`; false when that very broadcast already runs or the graph
   // cannot be built (the preview then runs again). Throws like StartRecording.
   bool StartBroadcast(bool alsoRecord);
+  // The running graph's stream time now (100-ns units; 0 without a graph): the time base of
+  // every capture time, for measuring how late frames arrive downstream.
+  std::int64_t StreamTimeNow() const { return graph_ ? graph_->Clock().Now() : 0; }
   // Viewers watching the broadcast now.
   int BroadcastViewers() const { return networkSink_ ? networkSink_->Viewers() : 0; }
   // Pauses or resumes a running recording or broadcast; nothing otherwise.
