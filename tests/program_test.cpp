@@ -12,11 +12,13 @@
 #include "settings/IniFile.h"
 #include "settings/Option.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/CaptureDoubles.h"
 #include "tests/support/Process.h"
 
 namespace orvanta::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::WaitUntil;
 
 constexpr const char* kIniKeys[] = {
     "startMode", "start_powon", "TopWindow", "Taskbar_Show_Hide", "Desktop_Show_Hide",
@@ -101,10 +103,8 @@ TEST_F(ProgramTest, CloseBoxOnlyHidesTheWindow) {
   ASSERT_NE(window, 0u);
   RequestClose(window);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!VisibleWindowsOf(program->Pid()).empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(VisibleWindowsOf(program->Pid()).empty());
+  while (WindowShown(window) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(WindowShown(window));
   EXPECT_TRUE(program->Running());
   EXPECT_FALSE(fs::exists(UserFolder() / "Corvix.ini"));
   program->Signal(SIGTERM);
@@ -126,7 +126,7 @@ TEST_F(ProgramTest, SecondStartShowsMessageAndLeavesTheFirstRunning) {
   // The second start wrote back what it had read; the first was not disturbed.
   ExpectSettingsFilesComplete();
   EXPECT_TRUE(first->Running());
-  EXPECT_EQ(VisibleWindowsOf(first->Pid()), std::vector<WindowId>{firstWindow});
+  EXPECT_TRUE(WindowShown(firstWindow));
 
   first->Signal(SIGTERM);
   EXPECT_EQ(first->WaitForExit(15s), 0);
@@ -204,6 +204,75 @@ TEST_F(ProgramTest, UserFolderThatCannotBeCreatedIsReported) {
   EXPECT_NE(ReadText(Log("first")).find("Cannot create User folder directory."), std::string::npos);
   PressKey(*box, "Return");
   EXPECT_EQ(program->WaitForExit(15s), 1);
+}
+
+// With another application focused, the hotkeys drive the program: F2 records, F4 pauses and
+// resumes, F5 stops; a row set to Ctrl+R runs on Ctrl+R and Ctrl+Shift+R only; a row whose
+// command is the exit command ends the program with everything saved. The focused application
+// still gets every key.
+TEST_F(ProgramTest, HotkeysWorkWhileAnotherApplicationHasTheFocus) {
+  fs::create_directories(UserFolder());
+  HotkeyEntry table[kHotkeyCount];
+  const auto defaults = DefaultHotkeys();
+  std::copy(defaults.begin(), defaults.end(), table);
+  SetKeyName(table[4], u"R");  // "拍照" on Ctrl+R
+  table[4].Ctrl = 1;
+  table[5].Command = 15;  // "拷贝"'s row (F7) runs the exit command, as an edited table may
+  { std::ofstream(UserFolder() / "config.bin", std::ios::binary) << WriteHotkeyTable(table); }
+
+  auto [program, window] = StartShown("program");
+  ASSERT_NE(window, 0u);
+  const fs::path videos = Home() / "Desktop" / "Orvanta屏幕录像";
+  test::Process witness({ORVANTA_KEY_WITNESS}, {}, Log("witness"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(Log("witness")).find("ready") != std::string::npos; }));
+  const std::string witnessWindow = Shell("xdotool search --sync --name 'key witness' | head -n1");
+  Shell("xdotool windowactivate --sync " + witnessWindow);
+  const auto files = [&](const char* extension) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(videos, ec)) count += e.path().extension() == extension;
+    return count;
+  };
+
+  Shell("xdotool key F2");
+  ASSERT_TRUE(WaitUntil([&] { return files(".wmv") == 1; })) << ReadText(Log("program"));
+  EXPECT_TRUE(WaitUntil([&] { return !WindowShown(window); })) << "a recording hides the main window";
+  std::this_thread::sleep_for(1500ms);
+  Shell("xdotool key F4");
+  std::this_thread::sleep_for(1500ms);
+  Shell("xdotool key F4");
+  std::this_thread::sleep_for(1500ms);
+  Shell("xdotool key F5");
+
+  Shell("xdotool key r");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(files(".jpg"), 0) << "R alone is not the hotkey";
+  Shell("xdotool key ctrl+r");
+  ASSERT_TRUE(WaitUntil([&] { return files(".jpg") == 1; }));
+  Shell("xdotool key ctrl+alt+r");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(files(".jpg"), 1) << "Ctrl+Alt+R is another combination";
+  Shell("xdotool key ctrl+shift+r");
+  ASSERT_TRUE(WaitUntil([&] { return files(".jpg") == 2; })) << "Shift is not looked at";
+
+  Shell("xdotool key F7");  // the exit command
+  EXPECT_EQ(program->WaitForExit(15s), 0);
+  ExpectSettingsFilesComplete();
+
+  std::string wmv;
+  for (const auto& e : fs::directory_iterator(videos)) {
+    if (e.path().extension() == ".wmv") wmv = e.path().string();
+  }
+  const double duration = std::atof(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + wmv + "'").c_str());
+  EXPECT_NEAR(duration, 3.0, 1.0) << "recorded 1.5 s, paused 1.5 s, recorded 1.5 s";
+  const int frames = std::atoi(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                     "stream=nb_read_frames -of csv=p=0 '" + wmv + "'").c_str());
+  EXPECT_GT(frames, 40);
+
+  const std::string seen = ReadText(Log("witness"));
+  for (const char* key : {"F2\n", "F4\n", "F5\n", "\nr\n", "ctrl+r\n", "F7\n"}) {
+    EXPECT_NE(seen.find(key), std::string::npos) << "the focused window did not get " << key << " in:\n" << seen;
+  }
 }
 
 } // namespace orvanta::test

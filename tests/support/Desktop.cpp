@@ -49,8 +49,9 @@ std::string Utf8Property(Display* d, Window w, const char* name) {
 void Collect(Display* d, Window w, pid_t pid, std::vector<WindowId>& out) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return;
+  // Windows and dialogs only: a notification-area icon is a small window of the process too.
   if (CardinalProperty(d, w, "_NET_WM_PID") == static_cast<unsigned long>(pid) &&
-      !Utf8Property(d, w, "_NET_WM_NAME").empty()) {
+      !Utf8Property(d, w, "_NET_WM_NAME").empty() && attributes.width >= 100 && attributes.height >= 60) {
     out.push_back(w);
     return;
   }
@@ -88,6 +89,17 @@ std::string WindowTitle(WindowId window) {
   auto d = Open();
   if (!d) return {};
   return Utf8Property(d.get(), window, "_NET_WM_NAME");
+}
+
+bool WindowShown(WindowId window) {
+  auto d = Open();
+  if (!d) return false;
+  auto* previous = XSetErrorHandler(IgnoreErrors);
+  XWindowAttributes attributes{};
+  const bool viewable = XGetWindowAttributes(d.get(), window, &attributes) && attributes.map_state == IsViewable;
+  XSync(d.get(), False);
+  XSetErrorHandler(previous);
+  return viewable;
 }
 
 std::pair<int, int> WindowSize(WindowId window) {
