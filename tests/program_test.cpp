@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "capture/Cdataclass.h"
+#include "platform/AsfEncoder.h"
 #include "settings/IniFile.h"
 #include "settings/Option.h"
 #include "tests/support/Desktop.h"
@@ -273,6 +274,28 @@ TEST_F(ProgramTest, HotkeysWorkWhileAnotherApplicationHasTheFocus) {
   for (const char* key : {"F2\n", "F4\n", "F5\n", "\nr\n", "ctrl+r\n", "F7\n"}) {
     EXPECT_NE(seen.find(key), std::string::npos) << "the focused window did not get " << key << " in:\n" << seen;
   }
+}
+
+// Ending the program with SIGTERM while it records (as the desktop does at log-out) finishes
+// the recording: a complete file, nothing left to repair.
+TEST_F(ProgramTest, TerminationFinishesARunningRecording) {
+  auto [program, window] = StartShown("program");
+  ASSERT_NE(window, 0u);
+  const fs::path videos = Home() / "Desktop" / "Orvanta屏幕录像";
+  Shell("xdotool key F2");
+  std::string wmv;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(videos, ec)) wmv = e.path().string();
+    return !wmv.empty();
+  }));
+  std::this_thread::sleep_for(2s);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->WaitForExit(15s), 0);
+  EXPECT_FALSE(platform::IsUnfinishedAsf(wmv));
+  EXPECT_FALSE(fs::exists(UserFolder() / "recording.inprogress"));
+  EXPECT_NEAR(std::atof(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + wmv + "'").c_str()), 2.0, 0.8);
+  ExpectSettingsFilesComplete();
 }
 
 } // namespace orvanta::test

@@ -1,0 +1,237 @@
+// The main window in this process: page arithmetic, the command table and its status texts,
+// the menu, the hotkey list and dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/ShortcutSettings.h"
+#include "app/Unit1.h"
+#include "capture/Usbcamera.h"
+#include "resources/Pictures.h"
+#include "settings/Option.h"
+#include "tests/support/Process.h"
+
+namespace orvanta {
+namespace {
+
+std::uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display (scripts/test-env.sh)";
+    TheOption = new Option(folder.Path() / "Corvix.ini");
+    form = std::make_unique<TForm1>(folder.Path().string() + "/");
+    camera = TheOption->Camera.get();
+    camera->Params.CaptureMode = 1;
+    camera->Params.RegionRect = {0, 0, 160, 120};
+    camera->Params.Port = FreePort();
+    timer = form->findChild<QTimer*>("Timer_pagemove");
+  }
+  void TearDown() override {
+    if (form) form->RequestExit();  // deletes TheOption
+    form.reset();
+  }
+  // Runs the slide timer by hand until it stops; the number of ticks.
+  int Slide() {
+    int ticks = 0;
+    while (timer->isActive() && ticks < 100) {
+      form->Timer_pagemoveTimer();
+      ++ticks;
+    }
+    return ticks;
+  }
+  void Drag(int dx) {
+    QWidget* page = form->findChild<QWidget*>("Panel01");
+    const QPointF start(400, 100), end(400 + dx, 100);
+    QMouseEvent press(QEvent::MouseButtonPress, start, page->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(page, &press);
+    QMouseEvent move(QEvent::MouseMove, end, page->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(page, &move);
+    // The page moved with the mouse: the release comes at the same place within it.
+    QMouseEvent release(QEvent::MouseButtonRelease, start, page->mapToGlobal(start), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(page, &release);
+  }
+  QString Status() const { return form->findChild<QLabel*>("Label_status")->text(); }
+
+  test::TempFolder folder;
+  std::unique_ptr<TForm1> form;
+  UsbCamera* camera = nullptr;
+  QTimer* timer = nullptr;
+};
+
+TEST_F(MainWindow, PagesSlideToTheChosenPage) {
+  Slide();
+  EXPECT_EQ(form->CurrentPageWidth(), 609);
+  EXPECT_EQ(form->PageLeft(1), 1);
+  EXPECT_EQ(form->PageLeft(2), 611);
+  EXPECT_EQ(form->size(), QSize(611, 385));
+  form->ShowPage(3);
+  EXPECT_EQ(Slide(), 16);  // two pages of 610 at 80 a tick
+  EXPECT_EQ(form->PageLeft(3), 1);
+  EXPECT_EQ(form->PageLeft(1), -1219);
+  const QImage current = resources::PageIndicator(true).toImage();
+  for (int i = 1; i <= 4; ++i) {
+    const QImage shown = form->findChild<QLabel*>(QString("Image_Pagecontrol%1").arg(i))->pixmap().toImage();
+    EXPECT_EQ(shown == current, i == 3) << i;
+  }
+  form->ShowPage(1);
+  Slide();
+  form->ShowPage(4);
+  EXPECT_EQ(Slide(), 23);  // from page 1 to page 4
+  EXPECT_EQ(form->PageLeft(4), 1);
+  form->ShowPage(4);
+  EXPECT_EQ(Slide(), 1);  // the page already shown: nothing moves, the indicators refresh
+  EXPECT_EQ(form->PageLeft(4), 1);
+}
+
+TEST_F(MainWindow, DraggingSettlesByHalfAPage) {
+  Slide();
+  Drag(-307);
+  Slide();
+  EXPECT_EQ(form->PageLeft(1), 1) << "307 pixels: back to page 1";
+  Drag(-308);
+  Slide();
+  EXPECT_EQ(form->PageLeft(2), 1) << "308 pixels: on to page 2";
+}
+
+TEST_F(MainWindow, OrientationCommandsKeepRadiosAndMenuInStep) {
+  const std::tuple<int, int, int> cases[] = {{CmdFlip, 1, 11}, {CmdMirror, 2, 12}, {CmdUpright, 0, 6}};
+  QMenu* picture = form->popupMenu()->findChild<QMenu*>("N21");
+  for (const auto& [command, orientation, image] : cases) {
+    form->RunCommand(command);
+    EXPECT_EQ(camera->Params.Orientation, orientation);
+    EXPECT_TRUE(form->findChild<QRadioButton*>(QString("RadioButton_rote%1").arg(orientation))->isChecked());
+    EXPECT_EQ(picture->property("imageIndex").toInt(), image);
+  }
+  for (int nothing : {11, 14, 18, -1, 99}) form->RunCommand(nothing);
+  EXPECT_EQ(camera->GetState(), CaptureState::Previewing);
+  form->DoPauseResume();
+  EXPECT_EQ(Status(), "");
+  form->DoStop();
+  EXPECT_EQ(camera->GetState(), CaptureState::Previewing);
+}
+
+TEST_F(MainWindow, SessionCommandsAndTheirStatusTexts) {
+  form->show();
+  auto* captureType = form->findChild<QComboBox*>("ComboBox_captrueType");
+  captureType->setCurrentIndex(1);
+  form->RunCommand(CmdRecord);
+  EXPECT_EQ(Status(), "正在录像");
+  EXPECT_TRUE(camera->IsRecording());
+  EXPECT_FALSE(captureType->isEnabled());
+  EXPECT_FALSE(form->isVisible());
+  const std::string file = camera->OutputPath;
+  form->RunCommand(CmdRecord);  // again: nothing
+  EXPECT_EQ(camera->OutputPath, file);
+  form->RunCommand(CmdPauseResume);
+  EXPECT_EQ(Status(), "录像暂停");
+  form->RunCommand(CmdRecord);  // also while paused: nothing
+  EXPECT_TRUE(camera->IsRecordingPaused());
+  form->RunCommand(CmdPauseResume);
+  EXPECT_EQ(Status(), "正在录像");
+  form->RunCommand(CmdBroadcastAndRecord);  // the recording stops, the broadcast starts
+  EXPECT_EQ(Status(), "正在直播+录像");
+  EXPECT_TRUE(camera->IsBroadcasting());
+  form->RunCommand(CmdBroadcastAndRecord);
+  EXPECT_TRUE(camera->IsBroadcasting());
+  form->RunCommand(CmdPauseResume);
+  EXPECT_EQ(Status(), "直播+录像暂停");
+  form->RunCommand(CmdPauseResume);
+  EXPECT_EQ(Status(), "正在直播+录像");
+  form->RunCommand(CmdBroadcast);  // the other kind: stopped and started again
+  EXPECT_EQ(Status(), "正在直播");
+  EXPECT_FALSE(camera->alsoRecord);
+  form->RunCommand(CmdStop);
+  EXPECT_EQ(Status(), "");
+  EXPECT_TRUE(captureType->isEnabled());
+  EXPECT_EQ(camera->GetState(), CaptureState::Previewing);
+  EXPECT_FALSE(form->isVisible()) << "stopping does not show the window";
+  form->RunCommand(CmdToggleMainWindow);
+  EXPECT_TRUE(form->isVisible());
+  form->RunCommand(CmdToggleMainWindow);
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindow, MenuInItsOrder) {
+  QStringList items;
+  for (QAction* action : form->popupMenu()->actions()) items << (action->isSeparator() ? "-" : action->text());
+  EXPECT_EQ(items, (QStringList{"打开/关闭主界面", "显示/隐藏选择框", "-", "录像", "直播", "直播+录像", "暂停/继续", "停止", "-",
+                                "拍照", "全屏拍照", "-", "拷贝", "全屏拷贝", "-", "画面", "-", "访问官网", "-", "退出程序"}));
+  QStringList picture;
+  for (QAction* action : form->popupMenu()->findChild<QMenu*>("N21")->actions()) picture << action->text();
+  EXPECT_EQ(picture, (QStringList{"正像", "上下翻转", "左右翻转"}));
+}
+
+TEST_F(MainWindow, HotkeyListAndDialog) {
+  auto* list = form->findChild<QTreeWidget*>("ListView_shortcut");
+  ASSERT_EQ(list->topLevelItemCount(), 7);
+  EXPECT_EQ(list->headerItem()->text(2), "控制键Ctrl");
+  EXPECT_EQ(list->columnWidth(0), 100);
+  EXPECT_EQ(list->topLevelItem(6)->text(0), "直播+录像");
+  EXPECT_EQ(list->topLevelItem(6)->text(1), "F8");
+  EXPECT_EQ(HotkeyKeyNames().size(), 49);
+
+  HotkeyEntry& entry = TheOption->Hotkeys[4];
+  {
+    TForm_ShortcutSettings dialog(form.get(), entry);
+    EXPECT_EQ(dialog.findChild<QComboBox*>("comboBox_hookkey")->currentText(), "F6");
+    EXPECT_EQ(dialog.findChild<QCheckBox*>("checkBox_hookAlt")->text(), "Ａｌｔ键");
+    dialog.findChild<QComboBox*>("comboBox_hookkey")->setCurrentText("R");
+    dialog.findChild<QCheckBox*>("checkBox_hookCtrl")->setChecked(true);
+    dialog.findChild<QPushButton*>("BitBtn2")->click();
+    EXPECT_TRUE(dialog.Confirmed);
+  }
+  EXPECT_EQ(entry.VirtualKey, 82);
+  EXPECT_EQ(entry.Ctrl, 1);
+  EXPECT_EQ(entry.Alt, 0);
+  // The new combination works at once; the old key no longer runs the command.
+  const int before = camera->FrameTap.SnapshotRequested ? 1 : 0;
+  form->HotkeyPressed({117, false, false, false});  // F6
+  EXPECT_EQ(camera->FrameTap.SnapshotRequested ? 1 : 0, before);
+  form->HotkeyPressed({82, true, false, true});  // Ctrl+Shift+R
+  EXPECT_TRUE(camera->FrameTap.SnapshotRequested);
+
+  TheOption->Hotkeys[0].KeyName[0] = u'X';  // a name not in the list
+  TheOption->Hotkeys[0].KeyName[1] = u'9';
+  TForm_ShortcutSettings unknown(form.get(), TheOption->Hotkeys[0]);
+  EXPECT_EQ(unknown.findChild<QComboBox*>("comboBox_hookkey")->currentIndex(), -1);
+}
+
+} // namespace
+} // namespace orvanta
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");  // the tests then skip
+  // A home of its own, so the default video folder is not the user's.
+  orvanta::test::TempFolder home;
+  setenv("HOME", home.Path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
