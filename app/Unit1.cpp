@@ -27,8 +27,17 @@
 #include "settings/IniFile.h"
 #include "settings/Option.h"
 
+#include <QToolButton>
+
+// The web addresses of the links are settings of the build (CMake cache variables).
 #ifndef ORVANTA_HOME_PAGE
-#define ORVANTA_HOME_PAGE "https://github.com/"
+#define ORVANTA_HOME_PAGE "https://example.com/orvanta/"
+#endif
+#ifndef ORVANTA_SUPPORT_PAGE
+#define ORVANTA_SUPPORT_PAGE ORVANTA_HOME_PAGE "support"
+#endif
+#ifndef ORVANTA_TUTORIAL_PAGE
+#define ORVANTA_TUTORIAL_PAGE ORVANTA_HOME_PAGE "tutorials"
 #endif
 
 namespace orvanta {
@@ -120,6 +129,33 @@ void TForm1::CreatePages() {
   Label_warning->setGeometry(380, 350, 90, 20);
   Label_warning->setStyleSheet("color: #dc2626; font-weight: bold;");
   Label_warning->hide();
+  // Links: two support contacts and the home page on page 1, three tutorials below the pages.
+  const struct {
+    QWidget* parent;
+    const char* name;
+    const char* text;
+    const char* hint;
+    QString url;
+    QRect place;
+  } links[] = {
+      {Panels[0], "SpeedButton_support1", "在线客服", "联系客服（一）", ORVANTA_SUPPORT_PAGE "#1", {470, 20, 110, 26}},
+      {Panels[0], "SpeedButton_support2", "技术支持", "联系客服（二）", ORVANTA_SUPPORT_PAGE "#2", {470, 52, 110, 26}},
+      {Panels[0], "SpeedButton_home", "访问官网", "产品主页", ORVANTA_HOME_PAGE, {470, 84, 110, 26}},
+      {this, "SpeedButton_tutorial1", "录像", "录像教程", ORVANTA_TUTORIAL_PAGE "#record", {473, 347, 44, 22}},
+      {this, "SpeedButton_tutorial2", "直播", "直播教程", ORVANTA_TUTORIAL_PAGE "#broadcast", {519, 347, 44, 22}},
+      {this, "SpeedButton_tutorial3", "帮助", "使用帮助", ORVANTA_TUTORIAL_PAGE "#help", {565, 347, 44, 22}},
+  };
+  for (const auto& link : links) {
+    auto* button = new QToolButton(link.parent);
+    button->setObjectName(link.name);
+    button->setText(QString::fromUtf8(link.text));
+    button->setToolTip(QString::fromUtf8(link.hint));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setGeometry(link.place);
+    connect(button, &QToolButton::clicked, this, [url = link.url] { QDesktopServices::openUrl(QUrl(url)); });
+  }
+
   Timer_pagemove = new QTimer(this);
   Timer_pagemove->setObjectName("Timer_pagemove");
   Timer_pagemove->setInterval(10);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "capture/Cdataclass.h"
@@ -274,6 +275,34 @@ TEST_F(ProgramTest, HotkeysWorkWhileAnotherApplicationHasTheFocus) {
   for (const char* key : {"F2\n", "F4\n", "F5\n", "\nr\n", "ctrl+r\n", "F7\n"}) {
     EXPECT_NE(seen.find(key), std::string::npos) << "the focused window did not get " << key << " in:\n" << seen;
   }
+}
+
+// The icon sits in the window manager's tray; a left click opens the command menu.
+TEST_F(ProgramTest, TrayIconOpensTheMenu) {
+  auto [program, window] = StartShown("program");
+  ASSERT_NE(window, 0u);
+  const std::string pid = std::to_string(program->Pid());
+  const auto visible = [&] {
+    std::istringstream ids(Shell("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null"));
+    std::vector<std::string> list;
+    for (std::string id; ids >> id;) list.push_back(id);
+    return list;
+  };
+  // The tray icon: a small visible window of the program, docked at the bottom of the screen.
+  std::string icon;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const std::string& id : visible()) {
+      const std::string geometry = Shell("xdotool getwindowgeometry " + id);
+      if (geometry.find("Geometry: 3") != std::string::npos || geometry.find("Geometry: 2") != std::string::npos) icon = id;
+    }
+    return !icon.empty();
+  })) << "no tray icon";
+  const auto before = visible().size();
+  Shell("xdotool mousemove --window " + icon + " 8 8 click 1");
+  EXPECT_TRUE(WaitUntil([&] { return visible().size() > before; }, 5s)) << "no menu";
+  Shell("xdotool key Escape");
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->WaitForExit(15s), 0);
 }
 
 // Ending the program with SIGTERM while it records (as the desktop does at log-out) finishes
