@@ -19,7 +19,9 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "app/FilesPage.h"
 #include "app/ShortcutSettings.h"
+#include "settings/StorageRetention.h"
 #include "app/Startup.h"
 #include "capture/Usbcamera.h"
 #include "platform/UserMessages.h"
@@ -161,6 +163,23 @@ void TForm1::CreatePages() {
   Timer_pagemove->setInterval(10);
   connect(Timer_pagemove, &QTimer::timeout, this, &TForm1::Timer_pagemoveTimer);
 
+  // Page 4: the files; its view style is a setting.
+  Files = new FilesPage(
+      Panels[3], [] { return Camera() ? Camera()->Params.VideoFolder : std::string(); },
+      [] { return Camera() ? Camera()->FileBeingWritten() : std::string(); });
+  auto* listStyle = new QComboBox(Panels[3]);
+  listStyle->setObjectName("ComboBox_liststyle");
+  listStyle->setGeometry(510, 190, 85, 26);
+  listStyle->addItems({QString::fromUtf8("图标显示"), QString::fromUtf8("列表显示")});
+  connect(listStyle, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+    TheOption->ListStyle = index;
+    Files->ApplyListStyle(index);
+  });
+  TimerStartDo = new QTimer(this);
+  TimerStartDo->setObjectName("TimerStartDo");
+  TimerStartDo->setInterval(60000);
+  connect(TimerStartDo, &QTimer::timeout, this, &TForm1::TimerStartDoTimer);
+
   // Page 1: capture type and the hotkey list; page 2: the preview.
   auto* captureType = new QComboBox(Panels[0]);
   captureType->setObjectName("ComboBox_captrueType");
@@ -252,7 +271,11 @@ void TForm1::FormCreate(const std::string& userFolder) {
   captureType->setCurrentIndex(0);
   UpdateOrientationRadios();
   UpdateOrientationMenuImage();
+  findChild<QComboBox*>("ComboBox_liststyle")->setCurrentIndex(TheOption->ListStyle);
+  connect(&bridge_, &SessionBridge::fileCompleted, this, [this](int, const QString& path) { AddNewFile(path); });
   AddTrayIcon();
+  RefillFilesList();
+  TimerStartDo->start();
   LoadingControls = false;
   PageWidth = Panels[0]->width();
   for (int i = 0; i < 4; ++i) Panels[i]->move(1 + i * (PageWidth + 1), 1);
@@ -463,6 +486,26 @@ void TForm1::UpdateTrayState() {
   const qint64 s = SessionTime->elapsed() / 1000;
   const QString elapsed = QString("%1:%2:%3").arg(s / 3600, 2, 10, QChar('0')).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
   Tray->setToolTip((title + " - " + Label_status->text() + " " + elapsed).left(127));
+}
+
+// ---------------------------------------------------------------- files
+
+void TForm1::RefillFilesList() {
+  if (!Camera()) return;
+  Files->RefillFilesList();
+  Files->ApplyListStyle(TheOption->ListStyle);
+}
+
+void TForm1::AddNewFile(const QString& path) { Files->AddNewFile(path.toStdString()); }
+
+void TForm1::TimerStartDoTimer() {
+  TimerStartDo->stop();
+  if (++StorageTicks > 5) {
+    StorageTicks = 0;
+    Label_warning->setVisible(TheOption && CleanUpVideoFolder(*TheOption));
+    RefillFilesList();
+  }
+  TimerStartDo->start();
 }
 
 // ---------------------------------------------------------------- pages

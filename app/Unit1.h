@@ -22,6 +22,7 @@ class QTreeWidget;
 
 namespace orvanta {
 
+class FilesPage;
 struct HotkeyEntry;
 
 // The user commands; their numbers are stored in the hotkey table.
@@ -68,6 +69,12 @@ public:
   void HotkeyPressed(const platform::GlobalKeyPress& press);
   void AddShortcutRow(HotkeyEntry& entry);
   void ListView_shortcutDblClick();
+
+  void RefillFilesList();
+  void AddNewFile(const QString& path);
+  // The storage timer, every 60 s: the clean-up on every sixth tick.
+  void TimerStartDoTimer();
+  FilesPage* filesPage() const { return Files; }
 
   void ShowPage(int page);
   void Timer_pagemoveTimer();
@@ -116,6 +123,9 @@ private:
   QTimer* TrayClock = nullptr;
   std::unique_ptr<QElapsedTimer> SessionTime;
   std::unique_ptr<platform::GlobalKeyWatcher> Hook;
+  FilesPage* Files = nullptr;
+  QTimer* TimerStartDo = nullptr;
+  int StorageTicks = 0;
 };
 
 // Reads an ini boolean text: "True"/"False" in any case, or a number (non-zero is true).

@@ -79,6 +79,12 @@ public:
   // The running graph's stream time now (100-ns units; 0 without a graph): the time base of
   // every capture time, for measuring how late frames arrive downstream.
   std::int64_t StreamTimeNow() const { return graph_ ? graph_->Clock().Now() : 0; }
+  // The file a running or paused session is writing; empty when none (nothing may delete it).
+  std::string FileBeingWritten() const {
+    const bool writes = State == CaptureState::Recording || State == CaptureState::RecordingPaused ||
+                        ((State == CaptureState::Broadcasting || State == CaptureState::BroadcastPaused) && alsoRecord);
+    return writes ? OutputPath : std::string();
+  }
   // Viewers watching the broadcast now.
   int BroadcastViewers() const { return networkSink_ ? networkSink_->Viewers() : 0; }
   // Pauses or resumes a running recording or broadcast; nothing otherwise.

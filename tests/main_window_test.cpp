@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/FilesPage.h"
 #include "app/ShortcutSettings.h"
 #include "app/Unit1.h"
 #include "capture/Usbcamera.h"
@@ -220,6 +221,35 @@ TEST_F(MainWindow, HotkeyListAndDialog) {
   TheOption->Hotkeys[0].KeyName[1] = u'9';
   TForm_ShortcutSettings unknown(form.get(), TheOption->Hotkeys[0]);
   EXPECT_EQ(unknown.findChild<QComboBox*>("comboBox_hookkey")->currentIndex(), -1);
+}
+
+TEST_F(MainWindow, FilesPageListsAndKeepsTheRecordingBeingWritten) {
+  FilesPage* files = form->filesPage();
+  camera->Params.VideoFolder = (folder.Path() / "videos").string() + "/";
+  form->RefillFilesList();
+  EXPECT_TRUE(files->Items().empty());
+  form->RunCommand(CmdRecord);
+  const std::string recording = camera->OutputPath;
+  form->RunCommand(CmdSnapshotFullScreen);  // announced at once, while recording
+  QApplication::processEvents();
+  ASSERT_EQ(files->Items().size(), 1u);
+  const std::string snapshot = files->Items()[0].path;
+  // The file being recorded is listed by a refill, and "删除" and "清空" do not delete it.
+  form->RefillFilesList();
+  ASSERT_EQ(files->Items().size(), 2u);
+  files->DeleteAll();
+  EXPECT_TRUE(files->Items().empty());
+  EXPECT_TRUE(std::filesystem::exists(recording)) << "the recording being written survives";
+  EXPECT_FALSE(std::filesystem::exists(snapshot));
+  form->RunCommand(CmdStop);
+  QApplication::processEvents();
+  ASSERT_EQ(files->Items().size(), 1u);
+  EXPECT_EQ(files->Items()[0].path, recording) << "a finished recording is put at the top";
+  EXPECT_EQ(form->findChild<QLabel*>("Label_count")->text(), "1");
+  files->Select(0);
+  files->DeleteSelected();
+  EXPECT_FALSE(std::filesystem::exists(recording));
+  EXPECT_EQ(form->findChild<QLabel*>("Label_count")->text(), "0");
 }
 
 } // namespace
