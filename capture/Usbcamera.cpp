@@ -168,30 +168,15 @@ HRESULT UsbCamera::BuildPreviewGraph(platform::FrameView* previewWindow) {
     Notice(owner_, "Cannot create RenderStream");
     return hr;
   }
-  MediaType connected;
-  hr = grabber_->GetConnectedMediaType(connected);
-  if (FAILED(hr)) {
-    Box(owner_, "Could not read the connected media type");
-    return hr;
-  }
-  FrameTap.FrameWidth = connected.video.bmiHeader.biWidth;
-  FrameTap.FrameHeight = connected.video.bmiHeader.biHeight;
-  ApplyConnectedFormat(connected);
-  grabber_->SetBufferSamples(false);
-  grabber_->SetOneShot(false);
-  grabber_->SetCallback(&FrameTap, 1);
+  hr = ReadConnectedFormat();
+  if (FAILED(hr)) return hr;
+  AttachFrameTap();
   if (FAILED(renderer_->put_Owner(previewWindow))) {
     Box(owner_, "Could not get video window interface");
     return E_FAIL;
   }
   renderer_->put_Visible(true);
-  hr = graph_->Run();
-  if (FAILED(hr)) {
-    graph_->Stop();
-    Box(owner_, "Could not run graph");
-    return hr;
-  }
-  return S_OK;
+  return RunGraph();
 }
 
 HRESULT UsbCamera::CreateGrabber() {
@@ -288,7 +273,7 @@ HRESULT UsbCamera::CreateWriter(const std::string& path) {
   return S_OK;
 }
 
-HRESULT UsbCamera::BuildBroadcastGraph(const std::string& path) {
+HRESULT UsbCamera::CreateSessionGraph(bool broadcast) {
   graph_ = factory_->CreateFilterGraph();
   if (!graph_) {
     Box(owner_, "Could not create filter graph");
@@ -300,12 +285,56 @@ HRESULT UsbCamera::BuildBroadcastGraph(const std::string& path) {
         "device, such\r\nas a USB web camera.  Video capture will be disabled.");
     return E_FAIL;
   }
-  mySetParamOnlyAudio(source_.get(), 1);
+  if (broadcast) mySetParamOnlyAudio(source_.get(), 1);
   if (FAILED(graph_->AddFilter(source_.get(), "Cap"))) {
     Box(owner_, "Could not put capture device in graph");
     return E_FAIL;
   }
-  HRESULT hr = CreateGrabber();
+  return S_OK;
+}
+
+HRESULT UsbCamera::ReadConnectedFormat() {
+  MediaType connected;
+  const HRESULT hr = grabber_->GetConnectedMediaType(connected);
+  if (FAILED(hr)) {
+    Box(owner_, "Could not read the connected media type");
+    return hr;
+  }
+  FrameTap.FrameWidth = connected.video.bmiHeader.biWidth;
+  FrameTap.FrameHeight = connected.video.bmiHeader.biHeight;
+  ApplyConnectedFormat(connected);
+  return S_OK;
+}
+
+void UsbCamera::AttachFrameTap() {
+  grabber_->SetBufferSamples(false);
+  grabber_->SetOneShot(false);
+  grabber_->SetCallback(&FrameTap, 1);
+}
+
+HRESULT UsbCamera::RunGraph() {
+  const HRESULT hr = graph_->Run();
+  if (FAILED(hr)) {
+    graph_->Stop();
+    Box(owner_, "Could not run graph");
+  }
+  return hr;
+}
+
+// The end of the record and broadcast builds: the profile, the frame tap, and run.
+HRESULT UsbCamera::ConfigureAndRun() {
+  const HRESULT hr = ConfigureProfile(Params.BitRateKbps, Params.FrameRateIndex, Params.SizeIndex, Params.WithAudio);
+  if (FAILED(hr)) {
+    Notice(owner_, "create Porfile err");
+    return hr;
+  }
+  AttachFrameTap();
+  return RunGraph();
+}
+
+HRESULT UsbCamera::BuildBroadcastGraph(const std::string& path) {
+  HRESULT hr = CreateSessionGraph(true);
+  if (SUCCEEDED(hr)) hr = CreateGrabber();
   if (SUCCEEDED(hr)) hr = CreateWriter(path);
   if (FAILED(hr)) return hr;
   writer_->SetLiveSource(true);
@@ -340,80 +369,22 @@ HRESULT UsbCamera::BuildBroadcastGraph(const std::string& path) {
     Box(owner_, "Can't build the screen Render");
     return E_FAIL;
   }
-  MediaType connected;
-  hr = grabber_->GetConnectedMediaType(connected);
-  if (FAILED(hr)) {
-    Box(owner_, "Could not read the connected media type");
-    return hr;
-  }
-  FrameTap.FrameWidth = connected.video.bmiHeader.biWidth;
-  FrameTap.FrameHeight = connected.video.bmiHeader.biHeight;
-  ApplyConnectedFormat(connected);
-  hr = ConfigureProfile(Params.BitRateKbps, Params.FrameRateIndex, Params.SizeIndex, Params.WithAudio);
-  if (FAILED(hr)) {
-    Notice(owner_, "create Porfile err");
-    return hr;
-  }
-  grabber_->SetBufferSamples(false);
-  grabber_->SetOneShot(false);
-  grabber_->SetCallback(&FrameTap, 1);
-  hr = graph_->Run();
-  if (FAILED(hr)) {
-    graph_->Stop();
-    Box(owner_, "Could not run graph");
-    return hr;
-  }
-  return S_OK;
+  hr = ReadConnectedFormat();
+  return SUCCEEDED(hr) ? ConfigureAndRun() : hr;
 }
 
 HRESULT UsbCamera::BuildRecordGraph(const std::string& path) {
-  graph_ = factory_->CreateFilterGraph();
-  if (!graph_) {
-    Box(owner_, "Could not create filter graph");
-    return E_FAIL;
-  }
-  if (FAILED(CreateSourceAndGrabber(FramesPerSecond(Params.FrameRateIndex)))) {
-    Box(owner_,
-        "No video capture device was detected on your system.\r\n\r\nThis sample requires a functional video capture "
-        "device, such\r\nas a USB web camera.  Video capture will be disabled.");
-    return E_FAIL;
-  }
-  if (FAILED(graph_->AddFilter(source_.get(), "Cap"))) {
-    Box(owner_, "Could not put capture device in graph");
-    return E_FAIL;
-  }
-  HRESULT hr = CreateGrabber();
-  if (FAILED(hr)) return hr;
-  hr = CreateWriter(path);
+  HRESULT hr = CreateSessionGraph(false);
+  if (SUCCEEDED(hr)) hr = CreateGrabber();
+  if (SUCCEEDED(hr)) hr = CreateWriter(path);
   if (FAILED(hr)) return hr;
   AddAudioPath();
   SetHeaderAttributes(false);
   graph_->RenderStream(source_.get(), grabber_.get(), writer_.get());  // checked through the connected type
-  MediaType connected;
-  hr = grabber_->GetConnectedMediaType(connected);
-  if (FAILED(hr)) {
-    Box(owner_, "Could not read the connected media type");
-    return hr;
-  }
-  FrameTap.FrameWidth = connected.video.bmiHeader.biWidth;
-  FrameTap.FrameHeight = connected.video.bmiHeader.biHeight;
-  ApplyConnectedFormat(connected);
+  hr = ReadConnectedFormat();
+  if (FAILED(hr)) return hr;
   mySetParamOnlyAudio(source_.get(), Params.WithAudio ? 1 : 0);
-  hr = ConfigureProfile(Params.BitRateKbps, Params.FrameRateIndex, Params.SizeIndex, Params.WithAudio);
-  if (FAILED(hr)) {
-    Notice(owner_, "create Porfile err");
-    return hr;
-  }
-  grabber_->SetBufferSamples(false);
-  grabber_->SetOneShot(false);
-  grabber_->SetCallback(&FrameTap, 1);
-  hr = graph_->Run();
-  if (FAILED(hr)) {
-    graph_->Stop();
-    Box(owner_, "Could not run graph");
-    return hr;
-  }
-  return S_OK;
+  return ConfigureAndRun();
 }
 
 bool UsbCamera::StartRecording() {

@@ -132,6 +132,11 @@ protected:
   HRESULT BuildRecordGraph(const std::string& path);
   HRESULT BuildBroadcastGraph(const std::string& path);
   HRESULT CreateWriter(const std::string& path);
+  HRESULT CreateSessionGraph(bool broadcast);
+  HRESULT ReadConnectedFormat();
+  void AttachFrameTap();
+  HRESULT RunGraph();
+  HRESULT ConfigureAndRun();
   bool StartSession(bool broadcast, bool record);
   HRESULT CreateGrabber();
   HRESULT AddAudioPath();

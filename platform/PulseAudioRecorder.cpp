@@ -45,14 +45,14 @@ public:
       pa_threaded_mainloop_unlock(loop_);
       return Failed(error, "no sound server");
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(format_.sampleRate),
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(format_.sampleRate),
                               static_cast<std::uint8_t>(format_.channels)};
-    stream_ = pa_stream_new(context_, "Orvanta屏幕录像", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "Orvanta屏幕录像", &sampleFormat, nullptr);
     pa_stream_set_state_callback(stream_, &PulseAudioRecorder::Signal, this);
     pa_stream_set_read_callback(stream_, &PulseAudioRecorder::OnRead, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format_.fragmentMs) * 1000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format_.fragmentMs) * 1000, &sampleFormat));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(stream_, source.c_str(), &attr, flags) < 0) {
