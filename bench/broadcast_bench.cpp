@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "capture/AsfPackets.h"
+#include "bench/BenchDoubles.h"
 #include "capture/Usbcamera.h"
 #include "platform/MmshFraming.h"
 
@@ -28,22 +29,6 @@ namespace {
 
 using namespace orvanta;
 using Clock = std::chrono::steady_clock;
-
-class QuietOwner : public SessionOwner {
-public:
-  void ShowErrorBox(const std::string& t) override { std::fprintf(stderr, "box: %s\n", t.c_str()); }
-  void ShowNotice(const std::string& t) override { std::fprintf(stderr, "notice: %s\n", t.c_str()); }
-  void ShowMessage(const std::string&) override {}
-  void FileCompleted(CompletedKind, const std::string&) override {}
-  void CopyToClipboard(FrameImage) override {}
-  void RecordingFailed(const std::string&) override {}
-};
-
-class NoPreview : public platform::FrameView {
-public:
-  void ShowFrame(const std::uint8_t*, int, int, int) override {}
-  void ClearFrame() override {}
-};
 
 double CpuSeconds() {
   rusage usage{};
@@ -66,8 +51,8 @@ pid_t Viewer(const std::string& url) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 15;
-  QuietOwner owner;
-  NoPreview preview;
+  orvanta::bench::QuietOwner owner;
+  orvanta::bench::NoPreview preview;
   const std::string folder = "/tmp/orvanta-broadcast-bench";
   std::system(("mkdir -p " + folder).c_str());
   UsbCamera session(&owner, &preview, folder, folder + "/videos");

@@ -8,25 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bench/BenchDoubles.h"
 #include "capture/Usbcamera.h"
 
 namespace {
-
-class QuietOwner : public orvanta::SessionOwner {
-public:
-  void ShowErrorBox(const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-  void ShowNotice(const std::string& text) override { std::fprintf(stderr, "notice: %s\n", text.c_str()); }
-  void ShowMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-  void FileCompleted(orvanta::CompletedKind, const std::string&) override {}
-  void CopyToClipboard(orvanta::FrameImage) override {}
-  void RecordingFailed(const std::string& text) override { std::fprintf(stderr, "failed: %s\n", text.c_str()); }
-};
-
-class NoPreview : public orvanta::platform::FrameView {
-public:
-  void ShowFrame(const std::uint8_t*, int, int, int) override {}
-  void ClearFrame() override {}
-};
 
 double CpuSeconds() {
   rusage usage{};
@@ -45,8 +30,8 @@ int main(int argc, char** argv) {
   const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), fps = std::atoi(argv[3]);
   const double seconds = std::atof(argv[4]);
   const std::string folder = argv[5];
-  QuietOwner owner;
-  NoPreview preview;
+  orvanta::bench::QuietOwner owner;
+  orvanta::bench::NoPreview preview;
   orvanta::UsbCamera session(&owner, &preview, folder, folder + "/videos");
   session.Params.CaptureMode = 1;
   session.Params.RegionRect = {0, 0, width, height};

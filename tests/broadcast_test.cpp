@@ -23,18 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::WaitUntil;
 
-std::uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 // A raw client: sends `request`, then reads what comes back within `wait`.
 std::string Exchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds wait = 2s) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -70,7 +58,7 @@ protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test desktop (scripts/test-env.sh)";
     test::MovePointer(1900, 1000);
-    port = FreePort();
+    port = test::FreeTcpPort();
   }
   std::string Videos() const { return (folder.Path() / "videos").string() + "/"; }
   std::unique_ptr<UsbCamera> Open(std::function<void(CDataClass&)> setup = {}) {

@@ -29,18 +29,6 @@
 namespace orvanta {
 namespace {
 
-std::uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 class MainWindow : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -50,7 +38,7 @@ protected:
     camera = TheOption->Camera.get();
     camera->Params.CaptureMode = 1;
     camera->Params.RegionRect = {0, 0, 160, 120};
-    camera->Params.Port = FreePort();
+    camera->Params.Port = test::FreeTcpPort();
     timer = form->findChild<QTimer*>("Timer_pagemove");
   }
   void TearDown() override {

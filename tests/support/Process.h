@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -33,6 +34,9 @@ private:
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
+
+// A TCP port that nothing listens on now.
+std::uint16_t FreeTcpPort();
 
 // Runs a shell command and returns what it printed on standard output.
 std::string Shell(const std::string& command, int* exitCode = nullptr);
