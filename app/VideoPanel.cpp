@@ -17,7 +17,18 @@ void VideoPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+void VideoPanel::showEvent(QShowEvent* event) {
+  shown_ = true;
+  QWidget::showEvent(event);
+}
+
+void VideoPanel::hideEvent(QHideEvent* event) {
+  shown_ = false;
+  QWidget::hideEvent(event);
+}
+
 void VideoPanel::ShowFrame(const std::uint8_t* pixels, int width, int height, int stride) {
+  if (!shown_) return;  // the window is in the notification area: no picture to make
   const QSize panel(panelWidth_.load(), panelHeight_.load());
   if (pixels == nullptr || width <= 0 || height <= 0 || panel.isEmpty()) return;
   // The frame as Qt sees it (no copy), bottom row first; scaled in two steps, a coarse one

@@ -27,6 +27,8 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   mutable std::mutex mutex_;  // guards image_
@@ -34,6 +36,7 @@ private:
   std::atomic<int> panelWidth_{0};
   std::atomic<int> panelHeight_{0};
   std::atomic<bool> repaintPending_{false};
+  std::atomic<bool> shown_{false};  // no scaling while nobody can see the panel
   std::atomic<int> framesShown_{0};
 };
 

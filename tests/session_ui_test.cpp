@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <future>
+#include <thread>
 
 #include "app/SessionBridge.h"
 #include "app/VideoPanel.h"
@@ -70,6 +71,12 @@ TEST_F(SessionWithUi, PreviewPanelShowsTheAreaLiveAndScaled) {
     const QImage now = panel.CurrentImage();
     return !now.isNull() && QColor(now.pixel(now.width() / 2, now.height() / 2)) == QColor(0, 0, 255);
   }));
+  // Hidden (the window in the notification area): no pictures are made for it.
+  panel.hide();
+  QCoreApplication::processEvents();
+  const int framesBefore = panel.FramesShown();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(panel.FramesShown(), framesBefore);
   session->Close();
   EXPECT_TRUE(panel.CurrentImage().isNull());
 }
