@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "app/FilesPage.h"
+#include "app/RecordingOptions.h"
 #include "app/ShortcutSettings.h"
 #include "settings/StorageRetention.h"
 #include "app/Startup.h"
@@ -260,6 +261,7 @@ void TForm1::FormCreate(const std::string& userFolder) {
   ListView_shortcut->setColumnWidth(3, 70);
   for (HotkeyEntry& entry : TheOption->Hotkeys) AddShortcutRow(entry);
   TheOption->Camera = std::make_unique<UsbCamera>(&bridge_, VideoPanel_, userFolder, DesktopVideoFolder());
+  Options = new RecordingOptions(Panels[0], Panels[2], {Label_warning, [this] { RefillFilesList(); }, {}});
   connect(&bridge_, &SessionBridge::recordingFailed, this, [this](const QString& text) {
     DoStop();  // keeps the file written so far
     platform::DesktopMessages().ShowNotice(text.toStdString());
@@ -271,6 +273,7 @@ void TForm1::FormCreate(const std::string& userFolder) {
   captureType->setCurrentIndex(0);
   UpdateOrientationRadios();
   UpdateOrientationMenuImage();
+  Options->LoadSessionSettingsToControls();
   findChild<QComboBox*>("ComboBox_liststyle")->setCurrentIndex(TheOption->ListStyle);
   connect(&bridge_, &SessionBridge::fileCompleted, this, [this](int, const QString& path) { AddNewFile(path); });
   AddTrayIcon();
@@ -503,6 +506,7 @@ void TForm1::TimerStartDoTimer() {
   if (++StorageTicks > 5) {
     StorageTicks = 0;
     Label_warning->setVisible(TheOption && CleanUpVideoFolder(*TheOption));
+    Options->ShowFreeSpace();
     RefillFilesList();
   }
   TimerStartDo->start();

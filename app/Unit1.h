@@ -23,6 +23,7 @@ class QTreeWidget;
 namespace orvanta {
 
 class FilesPage;
+class RecordingOptions;
 struct HotkeyEntry;
 
 // The user commands; their numbers are stored in the hotkey table.
@@ -75,6 +76,7 @@ public:
   // The storage timer, every 60 s: the clean-up on every sixth tick.
   void TimerStartDoTimer();
   FilesPage* filesPage() const { return Files; }
+  RecordingOptions* recordingOptions() const { return Options; }
 
   void ShowPage(int page);
   void Timer_pagemoveTimer();
@@ -124,6 +126,7 @@ private:
   std::unique_ptr<QElapsedTimer> SessionTime;
   std::unique_ptr<platform::GlobalKeyWatcher> Hook;
   FilesPage* Files = nullptr;
+  RecordingOptions* Options = nullptr;
   QTimer* TimerStartDo = nullptr;
   int StorageTicks = 0;
 };

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <arpa/inet.h>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/FilesPage.h"
+#include "app/RecordingOptions.h"
 #include "app/ShortcutSettings.h"
 #include "app/Unit1.h"
 #include "capture/Usbcamera.h"
@@ -238,6 +242,47 @@ TEST_F(MainWindow, FilesPageListsAndKeepsTheRecordingBeingWritten) {
   files->DeleteSelected();
   EXPECT_FALSE(std::filesystem::exists(recording));
   EXPECT_EQ(form->findChild<QLabel*>("Label_count")->text(), "0");
+}
+
+TEST(FreeSpace, Texts) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {1023, "剩余空间: 1023M"}, {1024, "剩余空间: 1G"}, {1048575, "剩余空间: 1023G"}, {1048576, "剩余空间: 1T"}};
+  for (const auto& [mb, text] : cases) EXPECT_EQ(FreeSpaceText(mb), QString::fromUtf8(text)) << mb;
+}
+
+TEST_F(MainWindow, RecordingOptionsLoadAndWrite) {
+  // Stored values outside what the controls offer come back corrected.
+  camera->Params.BitRateKbps = 100;
+  camera->Params.FrameRateIndex = 39;  // "40 FPS"
+  camera->Params.SizeIndex = 7;
+  form->recordingOptions()->LoadSessionSettingsToControls();
+  EXPECT_EQ(camera->Params.BitRateKbps, 1335);
+  EXPECT_EQ(form->findChild<QLabel*>("Label_profile_BitRate_value")->text(), "1335kbps");
+  EXPECT_EQ(camera->Params.FrameRateIndex, 4);
+  EXPECT_EQ(form->findChild<QComboBox*>("ComboBox_profile_fps")->currentText(), "5 FPS");
+  EXPECT_EQ(form->findChild<QComboBox*>("ComboBox_profile")->currentIndex(), 0);
+  EXPECT_EQ(camera->Params.SizeIndex, 7) << "the field keeps its value";
+  // The port: typing 9000 updates the local URL; an empty box changes nothing.
+  auto* port = form->findChild<QLineEdit*>("Edit_port");
+  auto* local = form->findChild<QLineEdit*>("Label_Locahost");
+  port->clear();
+  QTest::keyClicks(port, "9000");
+  EXPECT_EQ(camera->Params.Port, 9000u);
+  EXPECT_TRUE(local->text().startsWith("mms://") && local->text().endsWith(":9000")) << local->text().toStdString();
+  QTest::keyClick(port, Qt::Key_A);  // not a digit: refused by the box
+  EXPECT_EQ(port->text(), "9000");
+  port->selectAll();
+  QTest::keyClick(port, Qt::Key_Backspace);
+  EXPECT_EQ(camera->Params.Port, 9000u);
+  EXPECT_TRUE(local->text().endsWith(":9000"));
+  // Bit rate from the scroll bar; the size list.
+  form->findChild<QScrollBar*>("ScrollBar_BitRate")->setValue(2000);
+  EXPECT_EQ(camera->Params.BitRateKbps, 2000);
+  EXPECT_EQ(form->findChild<QLabel*>("Label_profile_BitRate_value")->text(), "2000kbps");
+  // A new video folder gets its final separator.
+  form->recordingOptions()->ChooseVideoFolder(QString::fromStdString((folder.Path() / "elsewhere").string()));
+  EXPECT_EQ(camera->Params.VideoFolder, (folder.Path() / "elsewhere").string() + "/");
+  EXPECT_EQ(form->findChild<QLineEdit*>("Edit_VideoPath")->text().toStdString(), camera->Params.VideoFolder);
 }
 
 } // namespace
