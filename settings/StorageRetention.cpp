@@ -104,8 +104,12 @@ bool DeleteUnlessBeingWritten(const std::string& path, const std::string& beingW
 }
 
 std::optional<std::int64_t> FreeMegabytes(const std::string& folder) {
+  // A video folder not made yet lies on the volume of its nearest existing parent.
+  fs::path at = folder;
+  std::error_code ec;
+  while (!at.empty() && !fs::exists(at, ec) && at.has_parent_path() && at.parent_path() != at) at = at.parent_path();
   struct statvfs info {};
-  if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+  if (at.empty() || ::statvfs(at.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize) / 1024 / 1024;
 }
 

@@ -35,7 +35,8 @@ int CompareFileItems(const FileItem& a, const FileItem& b, int column, int flags
 // Deletes `path` unless it is `beingWritten`; true when the file is gone.
 bool DeleteUnlessBeingWritten(const std::string& path, const std::string& beingWritten);
 
-// Free megabytes for the user on the volume of `folder`; nothing when it cannot be measured.
+// Free megabytes for the user on the volume of `folder` (or of its nearest existing parent);
+// nothing when it cannot be measured.
 using FreeSpaceProbe = std::function<std::optional<std::int64_t>(const std::string& folder)>;
 std::optional<std::int64_t> FreeMegabytes(const std::string& folder);
 

@@ -103,7 +103,8 @@ TEST(StorageRetention, UnmeasurableSpaceDeletesNothing) {
   EXPECT_FALSE(CleanUpVideoFolder(folder.Path().string(), 500, "", [](const std::string&) { return std::nullopt; }));
   EXPECT_TRUE(fs::exists(folder.Path() / "20260101 000001.wmv"));
   EXPECT_TRUE(FreeMegabytes(folder.Path().string()).has_value());
-  EXPECT_FALSE(FreeMegabytes("/nonexistent/folder").has_value());
+  EXPECT_EQ(FreeMegabytes("/nonexistent/folder").has_value(), true) << "measured on the existing parent";
+  EXPECT_FALSE(FreeMegabytes("").has_value());
   EXPECT_FALSE(DeleteUnlessBeingWritten((folder.Path() / "20260101 000001.wmv").string(),
                                         (folder.Path() / "20260101 000001.wmv").string()));
 }
