@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "app/FilesPage.h"
+#include "app/OverlayOptions.h"
 #include "app/RecordingOptions.h"
 #include "app/ShortcutSettings.h"
 #include "settings/StorageRetention.h"
@@ -202,9 +203,12 @@ void TForm1::CreatePages() {
   for (int i = 0; i < 3; ++i) {
     auto* radio = new QRadioButton(QString::fromUtf8(orientations[i]), Panels[1]);
     radio->setObjectName(QString("RadioButton_rote%1").arg(i));
-    radio->setGeometry(300 + 90 * i, 280, 90, 20);
+    radio->setGeometry(288 + 100 * i, 280, 95, 20);
     connect(radio, &QRadioButton::clicked, this, [this, i] {
-      if (UsbCamera* c = Camera()) c->Params.Orientation = i;
+      if (UsbCamera* c = Camera()) {
+        std::lock_guard lock(c->SessionLock);
+        c->Params.Orientation = i;
+      }
       UpdateOrientationMenuImage();
     });
   }
@@ -262,6 +266,7 @@ void TForm1::FormCreate(const std::string& userFolder) {
   for (HotkeyEntry& entry : TheOption->Hotkeys) AddShortcutRow(entry);
   TheOption->Camera = std::make_unique<UsbCamera>(&bridge_, VideoPanel_, userFolder, DesktopVideoFolder());
   Options = new RecordingOptions(Panels[0], Panels[2], {Label_warning, [this] { RefillFilesList(); }, {}});
+  Overlay = new OverlayOptions(Panels[1]);
   connect(&bridge_, &SessionBridge::recordingFailed, this, [this](const QString& text) {
     DoStop();  // keeps the file written so far
     platform::DesktopMessages().ShowNotice(text.toStdString());
@@ -274,6 +279,7 @@ void TForm1::FormCreate(const std::string& userFolder) {
   UpdateOrientationRadios();
   UpdateOrientationMenuImage();
   Options->LoadSessionSettingsToControls();
+  Overlay->FillPage();
   findChild<QComboBox*>("ComboBox_liststyle")->setCurrentIndex(TheOption->ListStyle);
   connect(&bridge_, &SessionBridge::fileCompleted, this, [this](int, const QString& path) { AddNewFile(path); });
   AddTrayIcon();

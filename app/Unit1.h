@@ -24,6 +24,7 @@ namespace orvanta {
 
 class FilesPage;
 class RecordingOptions;
+class OverlayOptions;
 struct HotkeyEntry;
 
 // The user commands; their numbers are stored in the hotkey table.
@@ -77,6 +78,7 @@ public:
   void TimerStartDoTimer();
   FilesPage* filesPage() const { return Files; }
   RecordingOptions* recordingOptions() const { return Options; }
+  OverlayOptions* overlayOptions() const { return Overlay; }
 
   void ShowPage(int page);
   void Timer_pagemoveTimer();
@@ -127,6 +129,7 @@ private:
   std::unique_ptr<platform::GlobalKeyWatcher> Hook;
   FilesPage* Files = nullptr;
   RecordingOptions* Options = nullptr;
+  OverlayOptions* Overlay = nullptr;
   QTimer* TimerStartDo = nullptr;
   int StorageTicks = 0;
 };

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/FilesPage.h"
+#include "app/OverlayOptions.h"
 #include "app/RecordingOptions.h"
 #include "app/ShortcutSettings.h"
 #include "app/Unit1.h"
@@ -242,6 +243,56 @@ TEST_F(MainWindow, FilesPageListsAndKeepsTheRecordingBeingWritten) {
   files->DeleteSelected();
   EXPECT_FALSE(std::filesystem::exists(recording));
   EXPECT_EQ(form->findChild<QLabel*>("Label_count")->text(), "0");
+}
+
+TEST(OverlayArrows, StayInsideTheFrame) {
+  const std::tuple<PointI, int, int, PointI> cases[] = {
+      {{5, 10}, -20, 0, {0, 10}},    // left from x = 5 with step 20
+      {{510, 10}, 20, 0, {520, 10}},  // a 120-pixel caption in a 640-pixel frame stops at 520
+      {{10, 2}, 0, -20, {10, 0}},
+      {{10, 440}, 0, 20, {10, 450}},  // 30 high in 480
+  };
+  for (const auto& [from, dx, dy, to] : cases) EXPECT_EQ(MoveOverlay(from, dx, dy, 640, 480, {120, 30}), to);
+}
+
+TEST_F(MainWindow, OverlayPageHandlers) {
+  OverlayOptions* page = form->overlayOptions();
+  EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), "Orvanta屏幕录像");
+  camera->Params.CaptionPos = {5, 10};
+  page->Move(true, -20, 0);
+  EXPECT_EQ(camera->Params.CaptionPos, (PointI{0, 10}));
+  // "确定" with an empty box turns the caption off; with text it is back.
+  form->findChild<QLineEdit*>("Edit1")->clear();
+  page->ConfirmCaption();
+  EXPECT_EQ(camera->FrameTap.CaptionOverlay->Enabled, 0);
+  form->findChild<QLineEdit*>("Edit1")->setText("abc");
+  page->ConfirmCaption();
+  EXPECT_EQ(camera->Params.CaptionText, "abc");
+  EXPECT_EQ(camera->FrameTap.CaptionOverlay->Enabled, 1);
+  // A font with its colour reaches the controller at once.
+  LOGFONTW font = DefaultLogFont();
+  font.lfHeight = -36;
+  font.lfEscapement = 450;
+  page->ApplyFont(true, font, {0, 0, 255});
+  EXPECT_EQ(camera->Params.CaptionFont.lfHeight, -36);
+  EXPECT_EQ(camera->Params.CaptionFont.lfEscapement, 0) << "angles are reset";
+  EXPECT_EQ(camera->Params.CaptionColor, (Rgb8{0, 0, 255}));
+  // The stamp switch greys out its controls.
+  page->SetTimeOn(false);
+  EXPECT_FALSE(camera->Params.TimeOn);
+  EXPECT_FALSE(form->findChild<QWidget*>("ComboBox_TimerFormat")->isEnabled());
+  EXPECT_FALSE(form->findChild<QWidget*>("SpeedButton_TimerUp")->isEnabled());
+  EXPECT_FALSE(form->findChild<QWidget*>("SpeedButton_TimerFont")->isEnabled());
+  page->SetTimeOn(true);
+  EXPECT_TRUE(form->findChild<QWidget*>("SpeedButton_TimerFont")->isEnabled());
+  // Without a graph the arrows do nothing, and a font keeps its colour out.
+  camera->Close();
+  const PointI before = camera->Params.CaptionPos;
+  page->Move(true, 20, 20);
+  EXPECT_EQ(camera->Params.CaptionPos, before);
+  page->ApplyFont(true, DefaultLogFont(), {1, 2, 3});
+  EXPECT_EQ(camera->Params.CaptionColor, (Rgb8{0, 0, 255}));
+  EXPECT_EQ(camera->Params.CaptionFont.lfHeight, -20);
 }
 
 TEST(FreeSpace, Texts) {
