@@ -82,6 +82,7 @@ RecordingOptions::RecordingOptions(QWidget* page1, QWidget* page3, Hooks hooks) 
   ScrollBar_BitRate->setGeometry(14, 84, 296, 18);
   ScrollBar_BitRate->setRange(222, 2227);
   ScrollBar_BitRate->setPageStep(0);
+  ScrollBar_BitRate->setFocusPolicy(Qt::StrongFocus);  // the arrow keys and Home/End move it too
   Label(page3, "Label_bad", "差", {14, 104, 30, 18});
   Label(page3, "Label_medium", "中等", {145, 104, 40, 18});
   Label(page3, "Label_good", "好", {290, 104, 20, 18});

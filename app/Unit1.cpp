@@ -276,6 +276,15 @@ void TForm1::FormCreate(const std::string& userFolder) {
   auto* captureType = findChild<QComboBox*>("ComboBox_captrueType");
   captureType->addItems({QString::fromUtf8("全屏幕"), QString::fromUtf8("屏幕区域"), QString::fromUtf8("窗口")});
   captureType->setCurrentIndex(0);
+  // The whole screen or the region (RegionRect) from now on; picking a window comes with the
+  // window picker.
+  connect(captureType, QOverload<int>::of(&QComboBox::activated), this, [](int index) {
+    UsbCamera* camera = Camera();
+    if (!camera || index > 1) return;
+    camera->Params.CaptureWindow = 0;
+    camera->Params.CaptureMode = index;
+    camera->Restart();
+  });
   UpdateOrientationRadios();
   UpdateOrientationMenuImage();
   Options->LoadSessionSettingsToControls();

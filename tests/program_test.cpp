@@ -305,6 +305,50 @@ TEST_F(ProgramTest, TrayIconOpensTheMenu) {
   EXPECT_EQ(program->WaitForExit(15s), 0);
 }
 
+// Settings changed on the pages as a user would (mouse and keys) shape the next recording.
+TEST_F(ProgramTest, SettingsChangedOnThePagesShapeTheRecording) {
+  auto [program, window] = StartShown("program");
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  const auto click = [&](int x, int y) {
+    Shell("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    std::this_thread::sleep_for(400ms);
+  };
+  Shell("xdotool windowactivate --sync " + id);
+  click(309, 357);  // the third page indicator
+  click(120, 45);   // ComboBox_profile: "原始大小" -> "2/4"
+  Shell("xdotool key Down Down Return");
+  std::this_thread::sleep_for(300ms);
+  click(266, 45);   // ComboBox_profile_fps: "21 FPS" -> "10 FPS"
+  Shell("xdotool key Up Up Up Up Up Up Up Up Up Up Up Return");
+  std::this_thread::sleep_for(300ms);
+  click(20, 94);    // the bit-rate bar, then Home: its lowest rate
+  Shell("xdotool key Home");
+  std::this_thread::sleep_for(300ms);
+
+  Shell("xdotool key F2");
+  const fs::path videos = Home() / "Desktop" / "Orvanta屏幕录像";
+  std::string wmv;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(videos, ec)) wmv = e.path().string();
+    return !wmv.empty();
+  }));
+  std::this_thread::sleep_for(3s);
+  Shell("xdotool key F5");
+  program->Signal(SIGTERM);
+  ASSERT_EQ(program->WaitForExit(15s), 0);
+
+  const std::string probe = Shell("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate -of csv=p=0 '" +
+                                  wmv + "'");
+  EXPECT_EQ(probe, "960,540,10/1\n");
+  CDataClass saved(UserFolder() / "0.bin");
+  saved.LoadParameters();
+  EXPECT_EQ(saved.SizeIndex, 2);
+  EXPECT_EQ(saved.FrameRateIndex, 9);
+  EXPECT_EQ(saved.BitRateKbps, 222);
+}
+
 // Ending the program with SIGTERM while it records (as the desktop does at log-out) finishes
 // the recording: a complete file, nothing left to repair.
 TEST_F(ProgramTest, TerminationFinishesARunningRecording) {
