@@ -23,15 +23,27 @@ namespace {
 using namespace std::chrono_literals;
 using test::WaitUntil;
 
-// A raw client: sends `request`, then reads what comes back within `wait`.
-std::string Exchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds wait = 2s) {
+// A socket connected to `port` on loopback (a receive buffer of `receiveBuffer` bytes when
+// given); -1 when the connection fails.
+int ConnectLoopback(std::uint16_t port, int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A raw client: sends `request`, then reads what comes back within `wait`.
+std::string Exchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds wait = 2s) {
+  const int fd = ConnectLoopback(port);
   std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (fd >= 0) {
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     char buffer[4096];
@@ -43,8 +55,8 @@ std::string Exchange(std::uint16_t port, const std::string& request, std::chrono
       if (n <= 0) break;
       answer.append(buffer, static_cast<std::size_t>(n));
     }
+    ::close(fd);
   }
-  ::close(fd);
   return answer;
 }
 
@@ -187,14 +199,8 @@ TEST_F(Broadcast, AViewerThatNeverReadsDoesNotStopAnother) {
   auto session = Open([](CDataClass& p) { p.MaxClients = 3; });
   ASSERT_TRUE(session->StartBroadcast(false));
   // Connects, asks to play, never reads.
-  const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 4096;
-  ::setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int stalled = ConnectLoopback(port, 4096);
+  ASSERT_GE(stalled, 0);
   const std::string request = PlayRequest();
   ::send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
   const auto started = std::chrono::steady_clock::now();
@@ -247,14 +253,8 @@ TEST(MmshServerLimits, AViewerFallingTooFarBehindIsDropped) {
   std::string error;
   ASSERT_TRUE(server->Open(port, error)) << error;
   server->SetHeader(std::string(600, 'h'));
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 4096;
-  ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int client = ConnectLoopback(port, 4096);
+  ASSERT_GE(client, 0);
   const std::string request = PlayRequest();
   ::send(client, request.data(), request.size(), MSG_NOSIGNAL);
   ASSERT_TRUE(WaitUntil([&] { return server->Viewers() == 1; }));
