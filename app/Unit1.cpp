@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "app/FilesPage.h"
 #include "app/OverlayOptions.h"
 #include "app/RecordingOptions.h"
@@ -28,6 +30,8 @@
 #include "capture/Usbcamera.h"
 #include "platform/UserMessages.h"
 #include "resources/Pictures.h"
+#include "selection/RegionFrame.h"
+#include "selection/WindowHighlight.h"
 #include "settings/IniFile.h"
 #include "settings/Option.h"
 
@@ -196,6 +200,16 @@ void TForm1::CreatePages() {
   ListView_shortcut->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView_shortcut->setSelectionBehavior(QAbstractItemView::SelectRows);
   connect(ListView_shortcut, &QTreeWidget::itemDoubleClicked, this, [this] { ListView_shortcutDblClick(); });
+  auto* spyModeHeading = new QLabel(QString::fromUtf8("区域窗口模式"), Panels[0]);
+  spyModeHeading->setObjectName("RadioGroup_spyMode");
+  spyModeHeading->setGeometry(360, 130, 100, 20);
+  const char* spyModes[] = {"中空", "透明"};
+  for (int i = 0; i < 2; ++i) {
+    auto* radio = new QRadioButton(QString::fromUtf8(spyModes[i]), Panels[0]);
+    radio->setObjectName(QString("RadioGroup_spyMode%1").arg(i));
+    radio->setGeometry(360 + 70 * i, 154, 65, 22);
+    connect(radio, &QRadioButton::clicked, this, &TForm1::RadioGroup_spyMode0Click);
+  }
   VideoPanel_ = new VideoPanel(Panels[1]);
   VideoPanel_->setObjectName("VideoPanel");
   VideoPanel_->setGeometry(14, 20, 251, 218);
@@ -276,15 +290,8 @@ void TForm1::FormCreate(const std::string& userFolder) {
   auto* captureType = findChild<QComboBox*>("ComboBox_captrueType");
   captureType->addItems({QString::fromUtf8("全屏幕"), QString::fromUtf8("屏幕区域"), QString::fromUtf8("窗口")});
   captureType->setCurrentIndex(0);
-  // The whole screen or the region (RegionRect) from now on; picking a window comes with the
-  // window picker.
-  connect(captureType, QOverload<int>::of(&QComboBox::activated), this, [](int index) {
-    UsbCamera* camera = Camera();
-    if (!camera || index > 1) return;
-    camera->Params.CaptureWindow = 0;
-    camera->Params.CaptureMode = index;
-    camera->Restart();
-  });
+  connect(captureType, QOverload<int>::of(&QComboBox::activated), this, &TForm1::ComboBox_captrueTypeCloseUp);
+  findChild<QRadioButton*>(TheOption->SpyRgnMode == 0 ? "RadioGroup_spyMode0" : "RadioGroup_spyMode1")->setChecked(true);
   UpdateOrientationRadios();
   UpdateOrientationMenuImage();
   Options->LoadSessionSettingsToControls();
@@ -310,10 +317,26 @@ void TForm1::RunCommand(int command) {
     case CmdBroadcastAndRecord: DoBroadcast(true); break;
     case CmdPauseResume: DoPauseResume(); break;
     case CmdStop: DoStop(); break;
-    case CmdSnapshot: if (camera) camera->RequestFrameSnapshot(); break;
-    case CmdSnapshotFullScreen: if (camera) camera->SnapshotFullScreen(); break;
-    case CmdCopy: if (camera) camera->RequestFrameCopy(); break;
-    case CmdCopyFullScreen: if (camera) camera->CopyFullScreen(); break;
+    case CmdSnapshot: case CmdCopy:
+      if (camera) {
+        // The request is served from a coming frame of the preview: keep the cover aside for
+        // two of its frame periods.
+        const double fps = std::min<double>(std::clamp(camera->Params.FrameRateIndex + 1, 1, 50), camera->PreviewFpsLimit);
+        const int period = static_cast<int>(1000.0 / fps);
+        WithRegionCoverAside([camera, command] {
+          if (command == CmdSnapshot) camera->RequestFrameSnapshot();
+          else camera->RequestFrameCopy();
+        }, 2 * period + 300);
+      }
+      break;
+    case CmdSnapshotFullScreen: case CmdCopyFullScreen:
+      if (camera) {
+        WithRegionCoverAside([camera, command] {
+          if (command == CmdSnapshotFullScreen) camera->SnapshotFullScreen();
+          else camera->CopyFullScreen();
+        }, 0);
+      }
+      break;
     case CmdUpright: case CmdMirror: case CmdFlip:
       if (camera) {
         std::lock_guard lock(camera->SessionLock);
@@ -328,6 +351,9 @@ void TForm1::RunCommand(int command) {
       else ShowMainWindow();
       break;
     case CmdExit: RequestExit(); break;
+    case CmdToggleRegionFrame:
+      if (RegionFrame) RegionFrame->setVisible(!RegionFrame->isVisible());
+      break;
     default: break;  // 11, 14 (the toolbar, which this program has not), and unknown numbers
   }
   UpdateTrayState();
@@ -338,7 +364,11 @@ void TForm1::DoRecord() {
   if (!camera || camera->IsRecording() || camera->IsRecordingPaused()) return;
   if (camera->IsBroadcasting() || camera->IsBroadcastPaused()) DoStop();
   camera->Params.CaptureMode = findChild<QComboBox*>("ComboBox_captrueType")->currentIndex() == 0 ? 0 : 1;
-  if (!camera->StartRecording()) return;
+  if (RegionFrame) RegionFrame->SetOutlineOnly(true);
+  if (!camera->StartRecording()) {
+    if (RegionFrame) RegionFrame->SetOutlineOnly(false);
+    return;
+  }
   Label_status->setText(QString::fromUtf8("正在录像"));
   SetSessionControlsEnabled(false);
   HideMainWindow();
@@ -354,7 +384,11 @@ void TForm1::DoBroadcast(bool alsoRecord) {
     DoStop();
   }
   camera->Params.CaptureMode = findChild<QComboBox*>("ComboBox_captrueType")->currentIndex() == 0 ? 0 : 1;
-  if (!camera->StartBroadcast(alsoRecord)) return;
+  if (RegionFrame) RegionFrame->SetOutlineOnly(true);
+  if (!camera->StartBroadcast(alsoRecord)) {
+    if (RegionFrame) RegionFrame->SetOutlineOnly(false);
+    return;
+  }
   Label_status->setText(QString::fromUtf8(alsoRecord ? "正在直播+录像" : "正在直播"));
   SetSessionControlsEnabled(false);
   HideMainWindow();
@@ -379,7 +413,10 @@ void TForm1::DoStop() {
     Label_status->setText(QString());
     SetSessionControlsEnabled(true);
   }
-  if (QWidget* frame = findChild<QWidget*>("Form__spy_rgn")) frame->hide();
+  if (RegionFrame) {
+    RegionFrame->hide();
+    RegionFrame->SetOutlineOnly(false);
+  }
 }
 
 void TForm1::SetSessionControlsEnabled(bool enabled) {
@@ -506,6 +543,150 @@ void TForm1::UpdateTrayState() {
   Tray->setToolTip((title + " - " + Label_status->text() + " " + elapsed).left(127));
 }
 
+// ---------------------------------------------------------------- capture area
+
+void TForm1::ComboBox_captrueTypeCloseUp(int index) {
+  UsbCamera* camera = Camera();
+  if (!camera) return;
+  camera->Params.CaptureWindow = 0;
+  if (Highlight) Highlight->hide();
+  if (RegionFrame) RegionFrame->hide();
+  switch (index) {
+    case 0:
+      camera->Params.CaptureMode = 0;
+      camera->Restart();
+      break;
+    case 1:
+      if (!RegionFrame) RegionFrame = CreateRegionFrame();
+      RegionFrame->show();
+      RegionFrame->raise();
+      camera->Params.CaptureMode = 1;
+      camera->Restart();
+      break;
+    case 2:
+      CloseRegionFrame();
+      HideMainWindow();
+      StartWindowPick();
+      RemoveHotkeyHook();
+      break;
+    default: break;
+  }
+}
+
+void TForm1::RadioGroup_spyMode0Click() {
+  TheOption->SpyRgnMode = findChild<QRadioButton*>("RadioGroup_spyMode0")->isChecked() ? 0 : 1;
+  if (LoadingControls || !RegionFrame) return;
+  CloseRegionFrame();
+  RegionFrame = CreateRegionFrame();
+  RegionFrame->show();
+  RegionFrame->raise();
+}
+
+TForm__spy_rgn* TForm1::CreateRegionFrame() {
+  auto* frame = new TForm__spy_rgn(this);
+  // A new frame over a region that is being captured starts out of the picture.
+  frame->SetOutlineOnly(SessionRuns(Camera()));
+  return frame;
+}
+
+void TForm1::CloseRegionFrame() {
+  if (!RegionFrame) return;
+  RegionFrame->close();  // it deletes itself
+  RegionFrame = nullptr;
+}
+
+void TForm1::CloseHighlightWindow() {
+  if (!Highlight) return;
+  Highlight->close();
+  Highlight = nullptr;
+}
+
+void TForm1::WithRegionCoverAside(const std::function<void()>& take, int settleMs) {
+  const bool coverShown = RegionFrame && RegionFrame->isVisible() && !RegionFrame->DrawnHollow();
+  if (!coverShown) {
+    take();
+    return;
+  }
+  RegionFrame->SetOutlineOnly(true);
+  take();
+  QTimer::singleShot(settleMs, RegionFrame.data(), [frame = RegionFrame] {
+    if (frame && !SessionRuns(Camera())) frame->SetOutlineOnly(false);
+  });
+}
+
+void TForm1::StartWindowPick() {
+  LastPickWindow = 0;
+  LastPickRect.left = -1;  // the first movement always highlights
+  if (!Highlight) {
+    Highlight = new TForm_spy(this, 100, 100, 300, 300);
+    Highlight->show();
+  }
+  Highlight->hide();
+  if (!MouseHook) {
+    // The watcher's thread hands each event to the user-interface thread.
+    MouseHook = platform::WatchGlobalMouse([this](const platform::GlobalMouseEvent& event) {
+      QMetaObject::invokeMethod(this, [this, event] { PickMouseHookProc(event); }, Qt::QueuedConnection);
+    });
+  }
+  if (!MouseHook) StopWindowPick();
+}
+
+void TForm1::StopWindowPick() { MouseHook.reset(); }
+
+bool TForm1::IsOwnSelectionWindow(std::uint64_t window) const {
+  return (Highlight && Highlight->winId() == window) || (RegionFrame && RegionFrame->winId() == window);
+}
+
+void TForm1::PickMouseHookProc(const platform::GlobalMouseEvent& event) {
+  if (!MouseHook || IsOwnSelectionWindow(event.window)) return;  // ended meanwhile, or our own frames
+  const bool onMainWindow = event.window == winId();
+  switch (event.action) {
+    case platform::MouseAction::Move: {
+      if (onMainWindow) return;
+      RectI shown = event.windowRect;
+      shown.left = std::max(0, shown.left);
+      shown.top = std::max(0, shown.top);
+      if (event.window == LastPickWindow && shown == LastPickRect) return;
+      LastPickWindow = event.window;
+      LastPickRect = shown;
+      if (!Highlight) return;
+      Highlight->hide();
+      Highlight->HighlightRect(shown.left, shown.top, shown.right, shown.bottom);
+      Highlight->show();
+      break;
+    }
+    case platform::MouseAction::LeftDown: case platform::MouseAction::RightDown:
+      if (onMainWindow && Camera()) Camera()->Params.CaptureWindow = 0;
+      Actions[CmdRecord]->setEnabled(false);
+      break;
+    case platform::MouseAction::LeftUp: case platform::MouseAction::RightUp:
+      if (!onMainWindow) Pick(event);
+      break;
+  }
+}
+
+void TForm1::Pick(const platform::GlobalMouseEvent& event) {
+  UsbCamera* camera = Camera();
+  if (!camera) return;
+  RectI& region = camera->Params.RegionRect;
+  region = event.windowRect;  // the whole window, not clipped to the screen
+  camera->Params.CaptureWindow = event.window;
+  Actions[CmdRecord]->setEnabled(true);
+  StopWindowPick();
+  CloseHighlightWindow();
+  // Even sides: the encoder works on pairs of pixels.
+  if ((region.right - region.left) % 2 != 0) --region.right;
+  if ((region.bottom - region.top) % 2 != 0) --region.bottom;
+  CloseRegionFrame();  // "屏幕区域" chosen while picking made one
+  RegionFrame = CreateRegionFrame();
+  RegionFrame->show();
+  RegionFrame->raise();
+  camera->Params.CaptureMode = 1;
+  camera->Restart();
+  ShowMainWindow();
+  InstallHotkeyHook();
+}
+
 // ---------------------------------------------------------------- files
 
 void TForm1::RefillFilesList() {
@@ -628,10 +809,14 @@ void TForm1::Shutdown() {
   shutDown_ = true;
   RemoveTrayIcon();
   RemoveHotkeyHook();
+  StopWindowPick();
   if (TheOption->Camera && !TheOption->Camera->IsClosed()) TheOption->Camera->Close();  // finishes a recording
   delete TheOption;  // saves "Corvix.ini", "config.bin" and, through the session, "0.bin"
   TheOption = nullptr;
   if (InstanceMutex) InstanceMutex->Release();
+  CloseHighlightWindow();
+  SuppressRegionUpdates = true;  // the frame must not reach for the session that is gone
+  CloseRegionFrame();
 }
 
 } // namespace orvanta

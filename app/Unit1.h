@@ -2,14 +2,19 @@
 // The main window: four sliding pages, the notification-area icon with the command menu, the
 // global hotkeys and the command dispatcher. Closing it only hides it; the program ends through
 // RequestExit (the exit command, the end of the desktop session, or a termination signal).
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/SessionBridge.h"
 #include "app/VideoPanel.h"
 #include "platform/GlobalKeys.h"
+#include "platform/GlobalMouse.h"
+#include "selection/RegionFrame.h"
+#include "selection/WindowHighlight.h"
 
 class QAction;
 class QElapsedTimer;
@@ -72,6 +77,20 @@ public:
   void AddShortcutRow(HotkeyEntry& entry);
   void ListView_shortcutDblClick();
 
+  // The capture type: 0 the whole screen, 1 the region frame, 2 a window picked with the mouse.
+  void ComboBox_captrueTypeCloseUp(int index);
+  // The frame style radio buttons ("中空", "透明").
+  void RadioGroup_spyMode0Click();
+  TForm__spy_rgn* regionFrame() const { return RegionFrame; }
+  TForm_spy* highlightWindow() const { return Highlight; }
+
+  // The window picker: a global mouse watcher while the user picks a window.
+  void StartWindowPick();
+  void StopWindowPick();
+  bool Picking() const { return MouseHook != nullptr; }
+  bool HotkeysOn() const { return Hook != nullptr; }
+  void PickMouseHookProc(const platform::GlobalMouseEvent& event);
+
   void RefillFilesList();
   void AddNewFile(const QString& path);
   // The storage timer, every 60 s: the clean-up on every sixth tick.
@@ -105,6 +124,14 @@ private:
   void SettleDrag();
   void Shutdown();
   QFrame* Page(int page) const;
+  TForm__spy_rgn* CreateRegionFrame();
+  void CloseRegionFrame();
+  void CloseHighlightWindow();
+  void Pick(const platform::GlobalMouseEvent& event);
+  bool IsOwnSelectionWindow(std::uint64_t window) const;
+  // Runs `take` with the transparent region cover out of the picture, and puts the cover back
+  // `settleMs` later.
+  void WithRegionCoverAside(const std::function<void()>& take, int settleMs);
 
   bool shutDown_ = false;
   SessionBridge bridge_;
@@ -127,6 +154,11 @@ private:
   QTimer* TrayClock = nullptr;
   std::unique_ptr<QElapsedTimer> SessionTime;
   std::unique_ptr<platform::GlobalKeyWatcher> Hook;
+  QPointer<TForm__spy_rgn> RegionFrame;
+  QPointer<TForm_spy> Highlight;
+  std::unique_ptr<platform::GlobalMouseWatcher> MouseHook;
+  std::uint64_t LastPickWindow = 0;
+  RectI LastPickRect{-1, 0, 0, 0};
   FilesPage* Files = nullptr;
   RecordingOptions* Options = nullptr;
   OverlayOptions* Overlay = nullptr;

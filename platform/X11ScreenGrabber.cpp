@@ -15,21 +15,10 @@
 
 #include "capture/Pipeline.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/X11Errors.h"
 
 namespace orvanta::platform {
 namespace {
-
-// Windows vanish between two requests; their errors must not end the program. Xlib keeps one
-// error handler for the process, so it is installed once and only counts.
-std::atomic<int> xErrors{0};
-int CountXError(Display*, XErrorEvent*) {
-  xErrors.fetch_add(1, std::memory_order_relaxed);
-  return 0;
-}
-void InstallErrorHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { XSetErrorHandler(CountXError); });
-}
 
 RectI Intersect(const RectI& a, const RectI& b) {
   RectI r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
@@ -63,14 +52,14 @@ public:
 
   std::optional<RectI> WindowRect(std::uint64_t window) override {
     if (window == 0) return std::nullopt;
-    const int errorsBefore = xErrors.load();
+    const int errorsBefore = X11ErrorCount();
     XWindowAttributes attributes{};
     int x = 0, y = 0;
     Window child;
     const bool ok = XGetWindowAttributes(display_, window, &attributes) &&
                     XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child);
     XSync(display_, False);
-    if (!ok || xErrors.load() != errorsBefore) return std::nullopt;
+    if (!ok || X11ErrorCount() != errorsBefore) return std::nullopt;
     return RectI{x, y, x + attributes.width, y + attributes.height};
   }
 
@@ -107,8 +96,8 @@ private:
   XImage* Capture(const RectI& r) {
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (useShm_ && PrepareShm(w, h)) {
-      const int errorsBefore = xErrors.load();
-      if (XShmGetImage(display_, root_, shmImage_, r.left, r.top, AllPlanes) && xErrors.load() == errorsBefore) {
+      const int errorsBefore = X11ErrorCount();
+      if (XShmGetImage(display_, root_, shmImage_, r.left, r.top, AllPlanes) && X11ErrorCount() == errorsBefore) {
         return shmImage_;
       }
       XSync(display_, False);
@@ -140,11 +129,11 @@ private:
     if (shm_.shmid < 0) return useShm_ = false;
     shm_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
     shm_.readOnly = False;
-    const int errorsBefore = xErrors.load();
+    const int errorsBefore = X11ErrorCount();
     const bool attached = shm_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display_, &shm_);
     XSync(display_, False);
     shmctl(shm_.shmid, IPC_RMID, nullptr);  // freed by the kernel once both sides detach
-    if (!attached || xErrors.load() != errorsBefore) {
+    if (!attached || X11ErrorCount() != errorsBefore) {
       ReleaseShm();
       return useShm_ = false;
     }
@@ -259,7 +248,7 @@ private:
 } // namespace
 
 std::unique_ptr<ScreenGrabber> OpenScreenGrabber() {
-  InstallErrorHandler();
+  InstallX11ErrorHandler();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
   return std::make_unique<X11ScreenGrabber>(display);
