@@ -177,9 +177,11 @@ void TForm__spy_rgn::FormResize() {
     return;
   }
   ApplyLook();
+  // Only a real change of size counts: showing the window also reports its size.
+  const RectI before = Camera() ? Camera()->Params.RegionRect : RectI{};
   StoreRegion();
   SetHint();
-  Changed = true;
+  if (Region() != before) Changed = true;
 }
 
 void TForm__spy_rgn::moveEvent(QMoveEvent* event) {
@@ -266,6 +268,7 @@ void TForm__spy_rgn::Panel1MouseMove(int handle, QMouseEvent* event) {
 }
 
 void TForm__spy_rgn::Panel1MouseUp() {
+  if (!Dragging) return;  // the press did nothing (a session ran)
   Dragging = false;
   if (!Changed) return;
   SetHint();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLabel>
 #include <QRadioButton>
@@ -117,8 +118,13 @@ protected:
     form.reset();
     Xdotool("mousemove 1000 700");
   }
+  // As the user chooses in the list.
+  void ChooseCaptureType(int index) {
+    form->findChild<QComboBox*>("ComboBox_captrueType")->setCurrentIndex(index);
+    form->ComboBox_captrueTypeCloseUp(index);
+  }
   TForm__spy_rgn* ShowRegionFrame() {
-    form->ComboBox_captrueTypeCloseUp(1);
+    ChooseCaptureType(1);
     TForm__spy_rgn* frame = form->regionFrame();
     EXPECT_TRUE(frame && PumpUntil([&] { return ServerGeometry(frame->winId()) == frame->geometry(); }));
     Pump(200);  // painted
@@ -155,10 +161,10 @@ TEST_F(RegionSelection, HollowFrameShowsOnlyLinesOutsideTheRegion) {
     EXPECT_EQ(ScreenPixel(p.x, p.y) == kLime, p.lime) << p.x << "," << p.y << " is " << Hex(ScreenPixel(p.x, p.y));
   }
   // The capture type list keeps one frame: hidden by "全屏幕", shown again by "屏幕区域".
-  form->ComboBox_captrueTypeCloseUp(0);
+  ChooseCaptureType(0);
   EXPECT_FALSE(frame->isVisible());
   EXPECT_EQ(camera->Params.CaptureMode, 0);
-  form->ComboBox_captrueTypeCloseUp(1);
+  ChooseCaptureType(1);
   EXPECT_EQ(form->regionFrame(), frame);
   EXPECT_TRUE(frame->isVisible());
   EXPECT_EQ(camera->Params.CaptureMode, 1);
@@ -180,8 +186,8 @@ TEST_F(RegionSelection, HandlesResizeToEvenSidesAndNotBelowTheMinimum) {
   EXPECT_EQ(camera->Params.RegionRect, (RectI{60, 60, 322, 300}));
   EXPECT_EQ(frame->toolTip(), "(60,60)-(322,300)");
   EXPECT_FALSE(frame->Changed) << "the release restarted the capture";
-  // The bottom-left corner dragged far right and down: 100 x 100 is the least, a 60-pixel region.
-  Xdotool("mousemove 43 317 mousedown 1 mousemove_relative 200 0 mousemove_relative 300 300 mouseup 1");
+  // The bottom-left corner dragged far right and up: 100 x 100 is the least, a 60-pixel region.
+  Xdotool("mousemove 43 317 mousedown 1 mousemove_relative 200 0 mousemove_relative 300 -300 mouseup 1");
   ASSERT_TRUE(PumpUntil([&] { return ServerGeometry(frame->winId()).width() == 100; }));
   EXPECT_EQ(ServerGeometry(frame->winId()), QRect(242, 40, 100, 100));
   EXPECT_EQ(camera->Params.RegionRect, (RectI{262, 60, 322, 120}));
@@ -210,7 +216,7 @@ TEST_F(RegionSelection, MovingTheFrameDuringARecordingMovesTheCapturedArea) {
   form->DoStop();
   EXPECT_EQ(VideoSize(path), "160,120\n");
   const auto colours = FrameColours(path);
-  ASSERT_GE(colours.size(), 20u);
+  ASSERT_GE(colours.size(), 20u) << test::Shell("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + path + "' | tr '\\n' ' '");
   EXPECT_TRUE(Near(colours.front(), 0xc00000)) << Hex(colours.front());
   EXPECT_TRUE(Near(colours.back(), 0x0000c0)) << Hex(colours.back());
 }
@@ -235,8 +241,8 @@ TEST_F(RegionSelection, TransparentCoverShowsItsSizeAndStaysOutOfTheRecording) {
   form->DoRecord();
   ASSERT_TRUE(camera->IsRecording());
   const std::string path = camera->OutputPath;
-  EXPECT_NE(ScreenPixel(100, 200), kLime);
-  EXPECT_EQ(ScreenPixel(58, 150), kLime);
+  EXPECT_NE(ScreenPixel(100, 200), kLime) << "aside before the first picture";
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(58, 150) == kLime; })) << "drawn as the outline";
   Screenshot("transparent-recording");
   Pump(1000);
   form->DoStop();
@@ -248,7 +254,7 @@ TEST_F(RegionSelection, TransparentCoverShowsItsSizeAndStaysOutOfTheRecording) {
 TEST_F(RegionSelection, PickingAWindowCapturesExactlyThatWindow) {
   test::SolidWindow target({501, 301, 802, 502}, 0x00a0a0);  // 301 x 201
   form->ShowMainWindow();
-  form->ComboBox_captrueTypeCloseUp(2);
+  ChooseCaptureType(2);
   EXPECT_TRUE(form->Picking());
   EXPECT_FALSE(form->HotkeysOn());
   EXPECT_FALSE(form->isVisible());
@@ -289,7 +295,7 @@ TEST_F(RegionSelection, PickerIgnoresTheMainWindowAndTakesTheApplicationsOwnWind
   managed.show();
   ASSERT_TRUE(PumpUntil([&] { return ServerGeometry(managed.winId()).width() == 240; }));
   Pump(300);
-  form->ComboBox_captrueTypeCloseUp(2);
+  ChooseCaptureType(2);
   form->ShowMainWindow();  // shown again from the tray while picking
   ASSERT_TRUE(PumpUntil([&] { return ServerGeometry(form->winId()).width() == form->width(); }));
   Pump(300);
