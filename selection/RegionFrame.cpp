@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -62,10 +63,19 @@ QRegion HollowFrameRegion(int w, int h) {
   return region;
 }
 
+// Not handled by the window manager: a manager keeps its windows on the screen, and the frame of
+// a region at the screen's edge lies partly off it. So the frame keeps itself on top.
 TForm__spy_rgn::TForm__spy_rgn(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint) {
   setObjectName("Form__spy_rgn");
   setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  auto* keepOnTop = new QTimer(this);
+  keepOnTop->setInterval(1000);
+  connect(keepOnTop, &QTimer::timeout, this, [this] {
+    if (isVisible() && !moving_ && !Dragging) raise();
+  });
+  keepOnTop->start();
   PaintLime(this);
   setCursor(Qt::PointingHandCursor);
   QFont font;

@@ -233,6 +233,9 @@ TEST_F(RegionSelection, TransparentCoverShowsItsSizeAndStaysOutOfTheRecording) {
   ASSERT_TRUE(PumpUntil([&] { return cover->isVisible() && ScreenPixel(100, 200) == kLime; }));
   Screenshot("transparent");
   EXPECT_EQ(cover->Label_size->text(), "240 x 240");
+  // Alpha 80 of 255 for a compositor to blend.
+  const std::string opacity = test::Shell("xprop -id " + std::to_string(cover->winId()) + " _NET_WM_WINDOW_OPACITY");
+  EXPECT_NE(opacity.find("1347440720"), std::string::npos) << opacity;
   EXPECT_EQ(cover->Label_local->text(), "60 , 60");
   EXPECT_TRUE(cover->Label_size->isVisible());
   EXPECT_EQ(camera->Params.RegionRect, (RectI{60, 60, 300, 300}));
@@ -252,34 +255,55 @@ TEST_F(RegionSelection, TransparentCoverShowsItsSizeAndStaysOutOfTheRecording) {
 }
 
 TEST_F(RegionSelection, PickingAWindowCapturesExactlyThatWindow) {
-  test::SolidWindow target({501, 301, 802, 502}, 0x00a0a0);  // 301 x 201
-  form->ShowMainWindow();
+  const struct {
+    RectI window;
+    QRect highlight;  // the red frame's window: 3 pixels outside, not left of or above the screen
+    RectI region;     // odd sides made even; not clipped to the screen
+  } cases[] = {
+      {{501, 301, 802, 502}, {498, 298, 307, 207}, {501, 301, 801, 501}},
+      {{-8, -8, 1288, 1008}, {0, 0, 1291, 1011}, {-8, -8, 1288, 1008}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window.left);
+    test::SolidWindow target(c.window, 0x00a0a0);
+    form->ShowMainWindow();
+    ChooseCaptureType(2);
+    EXPECT_TRUE(form->Picking());
+    EXPECT_FALSE(form->HotkeysOn());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->regionFrame(), nullptr);
+    // F2 records, but not while picking.
+    Xdotool("key F2");
+    Pump(300);
+    EXPECT_FALSE(camera->IsRecording());
+    PointAt(600, 400);
+    TForm_spy* highlight = form->highlightWindow();
+    ASSERT_TRUE(highlight);
+    ASSERT_TRUE(PumpUntil([&] { return highlight->isVisible() && ServerGeometry(highlight->winId()) == c.highlight; }))
+        << ServerGeometry(highlight->winId()).x() << " " << ServerGeometry(highlight->winId()).width();
+    Pump(100);
+    if (c.window.left > 0) {
+      Screenshot("picker");
+      EXPECT_EQ(ScreenPixel(c.window.left - 2, 400), 0xff0000u);
+      EXPECT_EQ(ScreenPixel(c.window.left, 400), 0x00a0a0u);
+    }
+    Xdotool("click 1");
+    ASSERT_TRUE(PumpUntil([&] { return !form->Picking(); }));
+    EXPECT_EQ(camera->Params.RegionRect, c.region);
+    EXPECT_EQ(camera->Params.CaptureWindow, target.Id());
+    EXPECT_EQ(camera->Params.CaptureMode, 1);
+    EXPECT_EQ(form->highlightWindow(), nullptr);
+    ASSERT_TRUE(form->regionFrame());
+    EXPECT_EQ(form->regionFrame()->Region(), c.region);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->HotkeysOn());
+  }
+  // A recording of exactly the window picked last.
+  test::SolidWindow target({501, 301, 802, 502}, 0x00a0a0);
   ChooseCaptureType(2);
-  EXPECT_TRUE(form->Picking());
-  EXPECT_FALSE(form->HotkeysOn());
-  EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(form->regionFrame(), nullptr);
-  // F2 records, but not while picking.
-  Xdotool("key F2");
-  Pump(500);
-  EXPECT_FALSE(camera->IsRecording());
   PointAt(600, 400);
-  TForm_spy* highlight = form->highlightWindow();
-  ASSERT_TRUE(highlight);
-  ASSERT_TRUE(PumpUntil([&] { return highlight->isVisible() && ServerGeometry(highlight->winId()) == QRect(498, 298, 307, 207); }))
-      << "3 pixels outside the window";
-  EXPECT_EQ(ScreenPixel(499, 400), 0xff0000u);
-  EXPECT_EQ(ScreenPixel(501, 400), 0x00a0a0u);
   Xdotool("click 1");
   ASSERT_TRUE(PumpUntil([&] { return !form->Picking(); }));
-  EXPECT_EQ(camera->Params.RegionRect, (RectI{501, 301, 801, 501})) << "odd sides made even";
-  EXPECT_EQ(camera->Params.CaptureWindow, target.Id());
-  EXPECT_EQ(camera->Params.CaptureMode, 1);
-  EXPECT_EQ(form->highlightWindow(), nullptr);
-  ASSERT_TRUE(form->regionFrame());
-  EXPECT_EQ(form->regionFrame()->geometry(), QRect(481, 281, 340, 240));
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_TRUE(form->HotkeysOn());
   const std::string path = Record(1000);
   EXPECT_EQ(VideoSize(path), "300,200\n");
   const auto colours = FrameColours(path);
