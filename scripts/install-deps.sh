@@ -15,7 +15,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-wqy-microhei fonts-dejavu-core
   libturbojpeg0-dev libcurl4-openssl-dev libpugixml-dev
   # test display, sound server and players
-  xvfb jwm xauth x11-utils xdotool xclip imagemagick pulseaudio pulseaudio-utils ffmpeg bc time
+  xvfb jwm xcompmgr xauth x11-utils xdotool xclip imagemagick pulseaudio pulseaudio-utils ffmpeg bc time
   vlc-bin vlc-plugin-base
 )
 

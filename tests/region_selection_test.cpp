@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -252,6 +253,31 @@ TEST_F(RegionSelection, TransparentCoverShowsItsSizeAndStaysOutOfTheRecording) {
   const auto colours = FrameColours(path);
   ASSERT_FALSE(colours.empty());
   for (std::uint32_t c : colours) ASSERT_TRUE(Near(c, 0x303030, 24)) << Hex(c);
+  // A snapshot of the preview does not show the cover either, and the cover comes back.
+  ChooseCaptureType(1);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(100, 200) == kLime; }));
+  QSignalSpy saved(&form->sessionBridge(), &SessionBridge::fileCompleted);
+  form->RunCommand(CmdSnapshot);
+  ASSERT_TRUE(PumpUntil([&] { return saved.count() == 1; }));
+  const auto snapshot = FrameColours(saved.at(0).at(1).toString().toStdString());
+  ASSERT_EQ(snapshot.size(), 1u);
+  EXPECT_TRUE(Near(snapshot[0], 0x303030, 24)) << Hex(snapshot[0]);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(100, 200) == kLime; }));
+}
+
+TEST_F(RegionSelection, TransparentCoverIsTranslucentUnderACompositor) {
+  test::SolidWindow backdrop({0, 0, 400, 400}, 0x303030);
+  test::Process compositor({"/usr/bin/xcompmgr"}, {}, folder.Path() / "xcompmgr.log");
+  TheOption->SpyRgnMode = 1;
+  TForm__spy_rgn* cover = ShowRegionFrame();
+  ASSERT_TRUE(cover);
+  // Alpha 80 of 255 over the backdrop: about (33, 113, 33).
+  const auto blended = [] {
+    const std::uint32_t c = ScreenPixel(100, 200);
+    return ((c >> 8) & 0xff) > 90 && ((c >> 8) & 0xff) < 140 && (c >> 16) < 60;
+  };
+  EXPECT_TRUE(PumpUntil(blended)) << Hex(ScreenPixel(100, 200));
+  Screenshot("transparent-composited");
 }
 
 TEST_F(RegionSelection, PickingAWindowCapturesExactlyThatWindow) {
