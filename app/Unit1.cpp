@@ -32,6 +32,7 @@
 #include "resources/Pictures.h"
 #include "selection/RegionFrame.h"
 #include "selection/WindowHighlight.h"
+#include "selection/X11Sync.h"
 #include "settings/IniFile.h"
 #include "settings/Option.h"
 
@@ -639,7 +640,8 @@ bool TForm1::IsOwnSelectionWindow(std::uint64_t window) const {
 
 void TForm1::PickMouseHookProc(const platform::GlobalMouseEvent& event) {
   if (!MouseHook || IsOwnSelectionWindow(event.window)) return;  // ended meanwhile, or our own frames
-  const bool onMainWindow = event.window == winId();
+  // The main window with the frame the window manager draws around it.
+  const bool onMainWindow = event.window == winId() || event.window == TopLevelOf(winId());
   switch (event.action) {
     case platform::MouseAction::Move: {
       if (onMainWindow) return;

@@ -6,12 +6,33 @@
 #include <cstdlib>
 
 namespace orvanta {
+namespace {
+xcb_connection_t* Connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+} // namespace
 
 void WaitForDisplayServer() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->connection()) return;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = Connection();
+  if (!connection) return;
   std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+std::uint64_t TopLevelOf(std::uint64_t window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return window;
+  auto current = static_cast<xcb_window_t>(window);
+  for (int depth = 0; depth < 16; ++depth) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+    if (!tree) break;
+    const bool topLevel = tree->parent == tree->root || tree->parent == XCB_NONE;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (topLevel) break;
+    current = parent;
+  }
+  return current;
 }
 
 } // namespace orvanta

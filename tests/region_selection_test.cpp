@@ -360,6 +360,13 @@ TEST_F(RegionSelection, PickerIgnoresTheMainWindowAndTakesTheApplicationsOwnWind
   Pump(300);
   EXPECT_TRUE(form->Picking()) << "a release over the main window picks nothing";
   EXPECT_FALSE(record->isEnabled());
+  // Its title bar, drawn by the window manager, is the main window too.
+  camera->Params.CaptureWindow = 42;
+  PointAt(main.x() + 100, main.y() - 6);
+  Xdotool("mousedown 1 mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return camera->Params.CaptureWindow == 0; }));
+  Pump(300);
+  EXPECT_TRUE(form->Picking());
   const QRect client = ServerGeometry(managed.winId());
   PointAt(client.x() + 100, client.y() + 100);
   Xdotool("click 3");
