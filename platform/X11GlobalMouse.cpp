@@ -3,7 +3,7 @@
 #include <X11/Xatom.h>
 
 #include "platform/GlobalMouse.h"
-#include "platform/X11Errors.h"
+#include "platform/X11Common.h"
 #include "platform/X11RawEvents.h"
 
 namespace orvanta::platform {
@@ -84,15 +84,10 @@ private:
         w = next;
       }
     }
-    XWindowAttributes attributes{};
-    int left = 0, top = 0;
-    Window unused;
-    const bool ok = XGetWindowAttributes(d, found, &attributes) &&
-                    XTranslateCoordinates(d, found, root, 0, 0, &left, &top, &unused);
-    XSync(d, False);
-    if (!ok || X11ErrorCount() != errorsBefore) return false;  // it vanished meanwhile
+    const auto rect = ScreenRectOf(d, found);
+    if (!rect || X11ErrorCount() != errorsBefore) return false;  // it vanished meanwhile
     event.window = found;
-    event.windowRect = {left, top, left + attributes.width, top + attributes.height};
+    event.windowRect = *rect;
     return true;
   }
 

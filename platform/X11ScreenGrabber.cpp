@@ -15,7 +15,7 @@
 
 #include "capture/Pipeline.h"
 #include "platform/ScreenGrabber.h"
-#include "platform/X11Errors.h"
+#include "platform/X11Common.h"
 
 namespace orvanta::platform {
 namespace {
@@ -52,15 +52,7 @@ public:
 
   std::optional<RectI> WindowRect(std::uint64_t window) override {
     if (window == 0) return std::nullopt;
-    const int errorsBefore = X11ErrorCount();
-    XWindowAttributes attributes{};
-    int x = 0, y = 0;
-    Window child;
-    const bool ok = XGetWindowAttributes(display_, window, &attributes) &&
-                    XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child);
-    XSync(display_, False);
-    if (!ok || X11ErrorCount() != errorsBefore) return std::nullopt;
-    return RectI{x, y, x + attributes.width, y + attributes.height};
+    return ScreenRectOf(display_, window);
   }
 
   bool Grab(const RectI& area, bool withCursor, std::uint8_t* frame) override {

@@ -378,13 +378,3 @@ TEST_F(RegionSelection, PickerIgnoresTheMainWindowAndTakesTheApplicationsOwnWind
 
 } // namespace
 } // namespace orvanta
-
-int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");  // the tests then skip
-  orvanta::test::TempFolder home;
-  setenv("HOME", home.Path().c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
