@@ -322,8 +322,7 @@ void TForm1::RunCommand(int command) {
       if (camera) {
         // The request is served from a coming frame of the preview: keep the cover aside for
         // two of its frame periods.
-        const double fps = std::min<double>(std::clamp(camera->Params.FrameRateIndex + 1, 1, 50), camera->PreviewFpsLimit);
-        const int period = static_cast<int>(1000.0 / fps);
+        const int period = static_cast<int>(1000.0 / camera->PreviewFramesPerSecond());
         WithRegionCoverAside([camera, command] {
           if (command == CmdSnapshot) camera->RequestFrameSnapshot();
           else camera->RequestFrameCopy();
@@ -641,7 +640,7 @@ bool TForm1::IsOwnSelectionWindow(std::uint64_t window) const {
 void TForm1::PickMouseHookProc(const platform::GlobalMouseEvent& event) {
   if (!MouseHook || IsOwnSelectionWindow(event.window)) return;  // ended meanwhile, or our own frames
   // The main window with the frame the window manager draws around it.
-  const bool onMainWindow = event.window == winId() || event.window == TopLevelOf(winId());
+  const bool onMainWindow = event.window == winId() || (isVisible() && event.window == TopLevelOf(winId()));
   switch (event.action) {
     case platform::MouseAction::Move: {
       if (onMainWindow) return;

@@ -153,7 +153,7 @@ HRESULT UsbCamera::BuildPreviewGraph(platform::FrameView* previewWindow) {
     Box(owner_, "Could not create filter graph");
     return E_FAIL;
   }
-  if (FAILED(CreateSourceAndGrabber(std::min(FramesPerSecond(Params.FrameRateIndex), PreviewFpsLimit)))) return E_FAIL;
+  if (FAILED(CreateSourceAndGrabber(PreviewFramesPerSecond()))) return E_FAIL;
   mySetParamOnlyAudio(source_.get(), 1);
   if (FAILED(graph_->AddFilter(source_.get(), "Cap"))) {
     Box(owner_, "Could not put capture device in graph");
@@ -581,6 +581,8 @@ bool UsbCamera::Restart() {
   else Stop();
   return true;
 }
+
+double UsbCamera::PreviewFramesPerSecond() const { return std::min(FramesPerSecond(Params.FrameRateIndex), PreviewFpsLimit); }
 
 bool UsbCamera::UpdateCaptureArea() {
   if (!source_) return false;

@@ -126,6 +126,7 @@ public:
   std::mutex SessionLock;
   CSampleGrabberCB FrameTap;
   double PreviewFpsLimit = kPreviewMaxFps;  // the preview's frame rate is the smaller of this and the chosen one
+  double PreviewFramesPerSecond() const;
 
 protected:
   HRESULT BuildPreviewGraph(platform::FrameView* previewWindow);
