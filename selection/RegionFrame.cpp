@@ -1,7 +1,6 @@
 #include "selection/RegionFrame.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QThread>
