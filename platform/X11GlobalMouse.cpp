@@ -1,7 +1,5 @@
 // The global mouse from XInput2 raw button and motion events. Raw events carry no screen
 // position: the pointer and the window under it are asked for when the event is read.
-#include <X11/Xatom.h>
-
 #include "platform/GlobalMouse.h"
 #include "platform/X11Common.h"
 #include "platform/X11RawEvents.h"
